@@ -1,0 +1,93 @@
+// One command call from the page, as the shell hands it to the program's handler.
+// No GTK here: handlers and tasks use these types from any thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "shell/ipc/json.h"
+
+namespace vantrel::shell {
+
+// Names the calling web view without exposing it; the shell resolves it on the
+// event-loop thread when the answer arrives.
+struct WebViewRef {
+  std::uint64_t id = 0;
+};
+
+// The rejection of a call: one JSON value, for the program's commands always a
+// JSON string holding the error text. Held as JSON text.
+struct CommandError {
+  std::string json;
+};
+
+CommandError command_error_from_text(std::string_view text);
+
+// What answers a call: a success as JSON text, or a rejection as a JSON value.
+struct CallResponse {
+  enum class Kind { Success, Rejection };
+  Kind kind;
+  std::string json;
+
+  static CallResponse success(std::string json_text) { return {Kind::Success, std::move(json_text)}; }
+  static CallResponse rejection(CommandError error) { return {Kind::Rejection, std::move(error.json)}; }
+};
+
+using AnswerCallback = std::function<void(WebViewRef, const std::string& command, CallResponse,
+                                          std::uint32_t callback_id, std::uint32_t error_id)>;
+
+// Shared by every copy of a responder: at most one answer callback, under a lock.
+struct ResponseSlot {
+  std::mutex lock;
+  std::optional<AnswerCallback> answer;
+};
+
+struct CallResponder {
+  WebViewRef webview;
+  std::string command;
+  std::shared_ptr<ResponseSlot> slot;
+  std::uint32_t callback_id = 0;
+  std::uint32_t error_id = 0;
+};
+
+// Answers the call once. A second answer through any copy of the responder is a
+// programming error: it aborts with "resolver consumed".
+void ipc_send_response(CallResponder responder, CallResponse response);
+
+// The shell's rejection of a call with a plain text.
+void reject_call(CallResponder responder, std::string_view text);
+
+// One rule of the access list that the permission check resolved for a call.
+struct AccessRule {
+  bool local_origin = true;
+  std::string remote_pattern;
+  std::vector<std::string> window_labels;
+  std::vector<std::string> webview_labels;
+  std::optional<std::string> scope;
+};
+
+struct InvokeMessage {
+  WebViewRef webview;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string command;
+  ipc::InvokeArgs args;
+};
+
+struct InvokeCall {
+  InvokeMessage message;
+  CallResponder responder;
+  std::optional<std::vector<AccessRule>> access;
+};
+
+// The program's command handler: true when it took the call (answered it or
+// will answer it), false when the name is no command of the program; the shell
+// then refuses the call with "Command <name> not found".
+using InvokeHandler = bool (*)(InvokeCall call);
+
+}  // namespace vantrel::shell
