@@ -1,0 +1,41 @@
+// The desktop shell: window, event loop, web view, app-local origin, command
+// bridge and task runtime, on GTK 3 and WebKitGTK. The program talks to it only
+// through this header and call.h; nothing here exposes GTK.
+#pragma once
+
+#include <string>
+
+#include "config/app_context.h"
+#include "shell/call.h"
+
+namespace vantrel::shell {
+
+// An error while building the application, handed back to the caller of run().
+struct ShellError {
+  std::string message;
+};
+
+class Builder {
+ public:
+  // The shell's defaults: a fresh per-run invoke key, the bridge script with the
+  // key filled in, and a command handler that takes no command.
+  static Builder with_defaults();
+
+  Builder& invoke_handler(InvokeHandler handler);
+
+  // Builds the application from the record and runs the event loop. Closing the
+  // last window ends the process with exit code 0; a window or web view that
+  // cannot be created ends it with exit code 101. Comes back only with an error
+  // while building the application.
+  ShellError run(config::AppContext context) &&;
+
+  const std::string& invoke_key() const { return invoke_key_; }
+
+ private:
+  Builder() = default;
+  std::string invoke_key_;
+  std::string bridge_script_;
+  InvokeHandler handler_ = nullptr;
+};
+
+}  // namespace vantrel::shell

@@ -1,0 +1,40 @@
+#include "shell/webview_runtime.h"
+
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#ifndef VANTREL_WEBKIT_EXEC_DIR
+#error "VANTREL_WEBKIT_EXEC_DIR must name WebKit's helper folder"
+#endif
+
+namespace vantrel::shell {
+
+bool webview_runtime_found() {
+  const char* env = std::getenv("WEBKIT_EXEC_PATH");
+  std::string dir = env && *env ? env : VANTREL_WEBKIT_EXEC_DIR;
+  for (const char* helper : {"WebKitWebProcess", "WebKitNetworkProcess"}) {
+    std::string path = dir + "/" + helper;
+    if (access(path.c_str(), X_OK) != 0) return false;
+  }
+  return true;
+}
+
+void show_missing_runtime_dialog() {
+  static constexpr const char* kInstallPage = "https://packages.debian.org/bookworm/libwebkit2gtk-4.1-0";
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK,
+                                             nullptr);
+  gtk_window_set_title(GTK_WINDOW(dialog), "Error");
+  gchar* markup = g_markup_printf_escaped(
+      "Could not find the WebKitGTK Runtime.\n\n"
+      "Make sure it is installed or download it from <a href=\"%s\">%s</a>\n\n"
+      "You may have it installed on another user account, but it is not available for this one.",
+      kInstallPage, kInstallPage);
+  gtk_message_dialog_set_markup(GTK_MESSAGE_DIALOG(dialog), markup);
+  g_free(markup);
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+}
+
+}  // namespace vantrel::shell

@@ -1,0 +1,209 @@
+"""The real app in a real window under Xvfb: the window, start-up failures,
+the packed page on the app-local origin and the command bridge."""
+
+import os
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+import vantrel_harness as h  # noqa: E402
+
+BINARY = h.binary_from_argv()
+TITLE = "Vantrel \u2014 \u672c\u5730\u56fe\u7247\u538b\u7f29"
+
+
+def run_app(env, extra=None, drop=(), args=()):
+    e = env.app_env(automation=False)
+    for k in drop:
+        e.pop(k, None)
+    e.update(extra or {})
+    return subprocess.Popen([BINARY] + list(args), env=e, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+
+def xprop(env, window_id, prop):
+    r = subprocess.run(["xprop", "-id", str(window_id), prop], env=env.app_env(False), capture_output=True,
+                       text=True, timeout=10)
+    return r.stdout
+
+
+def wait_window(env, pid=None, name=None, timeout=30):
+    argv = [h.XDOTOOL, "search", "--onlyvisible"]
+    argv += ["--pid", str(pid)] if pid else ["--name", "^%s$" % name]
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        r = subprocess.run(argv, env=env.app_env(False), capture_output=True, text=True, timeout=10)
+        ids = [int(x) for x in r.stdout.split()]
+        if ids:
+            return ids[0]
+        time.sleep(0.1)
+    raise AssertionError("no window appeared")
+
+
+class WindowAndStartup(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.env = h.Environment("app_window")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.env.close()
+
+    def test_window_settings_and_exit_code_on_close(self):
+        p = run_app(self.env, args=["--ignored", "arguments"])
+        try:
+            win = wait_window(self.env, pid=p.pid)
+            name = subprocess.run([h.XDOTOOL, "getwindowname", str(win)], env=self.env.app_env(False),
+                                  capture_output=True, text=True).stdout.strip()
+            self.assertEqual(name, TITLE)
+            geo = subprocess.run([h.XDOTOOL, "getwindowgeometry", "--shell", str(win)],
+                                 env=self.env.app_env(False), capture_output=True, text=True).stdout
+            self.assertIn("WIDTH=920", geo)
+            self.assertIn("HEIGHT=680", geo)
+            hints = xprop(self.env, win, "WM_NORMAL_HINTS")
+            self.assertIn("minimum size: 640 by 480", hints)
+            self.assertNotIn("maximum size", hints)
+            icon = xprop(self.env, win, "_NET_WM_ICON")
+            self.assertIn("Icon (32 x 32)", icon)
+            h.send_wm_delete(self.env.display, win)
+            rc = p.wait(timeout=30)
+            self.assertEqual(rc, 0, p.stderr.read().decode())
+        finally:
+            if p.poll() is None:
+                p.kill()
+
+    def test_two_starts_open_two_windows(self):
+        a = run_app(self.env)
+        b = run_app(self.env)
+        try:
+            wa = wait_window(self.env, pid=a.pid)
+            wb = wait_window(self.env, pid=b.pid)
+            self.assertNotEqual(wa, wb)
+            for p, w in ((a, wa), (b, wb)):
+                h.send_wm_delete(self.env.display, w)
+                self.assertEqual(p.wait(timeout=30), 0)
+        finally:
+            for p in (a, b):
+                if p.poll() is None:
+                    p.kill()
+
+    def test_no_display_fails_with_101(self):
+        p = run_app(self.env, drop=("DISPLAY",))
+        out, err = p.communicate(timeout=30)
+        self.assertEqual(p.returncode, 101)
+        self.assertIn("error while running the application: ", err.decode())
+
+    def test_missing_webview_runtime_shows_dialog_then_fails(self):
+        p = run_app(self.env, extra={"WEBKIT_EXEC_PATH": os.path.join(self.env.tmp, "no-webkit-here")})
+        try:
+            dialog = wait_window(self.env, pid=p.pid)
+            name = subprocess.run([h.XDOTOOL, "getwindowname", str(dialog)], env=self.env.app_env(False),
+                                  capture_output=True, text=True).stdout.strip()
+            self.assertEqual(name, "Error")
+            shot = self.env.artifact("missing-runtime-dialog.png")
+            subprocess.run(["import", "-window", "root", shot], env=self.env.app_env(False), timeout=30)
+            self.assertIsNone(p.poll(), "the dialog must block start-up")
+            subprocess.run([h.XDOTOOL, "windowactivate", "--sync", str(dialog), "key", "Return"],
+                           env=self.env.app_env(False), timeout=10)
+            out, err = p.communicate(timeout=30)
+            self.assertEqual(p.returncode, 101)
+            self.assertIn("Failed to setup app: Could not find the webview runtime, make sure it is installed",
+                          err.decode())
+        finally:
+            if p.poll() is None:
+                p.kill()
+
+
+class PageAndBridge(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.env = h.Environment("app_bridge")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.env.close()
+
+    def invoke(self, s, command, args):
+        return s.execute_async(
+            "const done = arguments[arguments.length - 1];"
+            "window.vantrel.core.invoke(arguments[0], arguments[1])"
+            ".then(v => done({ok: v}), e => done({err: e}));", command, args)
+
+    def capture_key(self, s):
+        return s.execute_async(
+            "const done = arguments[arguments.length - 1];"
+            "const real = window.fetch; let key = null;"
+            "window.fetch = function (url, init) {"
+            "  const b = init.body; const n = new DataView(b.buffer).getUint32(0, true);"
+            "  key = JSON.parse(new TextDecoder().decode(b.subarray(4, 4 + n))).key;"
+            "  return real.apply(this, arguments); };"
+            "window.vantrel.core.invoke('no_such_command', {}).catch(() => {}).then(() => {"
+            "  window.fetch = real; done(key); });")
+
+    def test_page_origin_bridge_and_storage(self):
+        keys = []
+        with self.env.app_session(BINARY) as s:
+            s.wait_for("document.readyState === 'complete'")
+            self.assertEqual(s.url(), "vantrel://localhost/index.html")
+            self.assertEqual(s.execute("return typeof window.vantrel.core.invoke"), "function")
+
+            # Unknown names, including near misses, are refused by the shell.
+            for name in ("no_such_command", "Compress_image", "compress_imag", "compress_images", ""):
+                self.assertEqual(self.invoke(s, name, {}), {"err": "Command %s not found" % name})
+
+            # Assets: content types and the fall-backs.
+            probe = s.execute_async(
+                "const done = arguments[arguments.length - 1];"
+                "Promise.all(['/logo.png', '/Logo.png', '/index', '/nothing/here', '/'].map(p =>"
+                "  fetch(p).then(r => r.text().then(t => [p, r.status, r.headers.get('content-type'),"
+                "  t.startsWith('<!') || t.startsWith('<html')]))))"
+                ".then(done);")
+            table = {p: (st, ct, html) for p, st, ct, html in probe}
+            self.assertEqual(table["/logo.png"][:2], (200, "image/png"))
+            for p in ("/Logo.png", "/index", "/nothing/here", "/"):
+                self.assertEqual(table[p], (200, "text/html", True), p)
+            self.assertIsNone(s.execute("return document.querySelector('meta[http-equiv]')"))
+
+            # A call with a wrong key is dropped: its promise never settles,
+            # while a good call made after it is answered.
+            settled = s.execute_async(
+                "const done = arguments[arguments.length - 1];"
+                "const head = new TextEncoder().encode(JSON.stringify({key: 'f'.repeat(32), cmd: 'x',"
+                "  cb: 1, err: 2, raw: false, args: {}, blobs: []}));"
+                "const body = new Uint8Array(4 + head.length);"
+                "new DataView(body.buffer).setUint32(0, head.length, true); body.set(head, 4);"
+                "let forged = 'pending';"
+                "fetch('vantrel-ipc://localhost/invoke', {method: 'POST', body}).then("
+                "  () => forged = 'answered', () => forged = 'failed');"
+                "window.vantrel.core.invoke('nope', {}).catch(e => e).then(good =>"
+                "  setTimeout(() => done([forged, good]), 1500));")
+            self.assertEqual(settled, ["pending", "Command nope not found"])
+
+            keys.append(self.capture_key(s))
+            s.execute("localStorage.setItem('vantrel-test', 'kept across runs')")
+            # Give the storage a moment to reach the disk before the window goes.
+            time.sleep(1.5)
+            s.close_window()
+        with self.env.app_session(BINARY) as s:
+            s.wait_for("document.readyState === 'complete'")
+            self.assertEqual(s.execute("return localStorage.getItem('vantrel-test')"), "kept across runs")
+            keys.append(self.capture_key(s))
+        self.assertEqual(len(keys[0]), 32)
+        self.assertEqual(len(keys[1]), 32)
+        self.assertNotEqual(keys[0], keys[1])
+
+    def test_pages_of_other_origins_are_refused(self):
+        page = os.path.join(self.env.tmp, "other.html")
+        with open(page, "w") as f:
+            f.write("<!doctype html><title>other</title><p>not ours</p>")
+        with self.env.app_session(BINARY) as s:
+            s.wait_for("document.readyState === 'complete'")
+            s.navigate("file://" + page)
+            s.wait_for("document.title === 'other'")
+            self.assertEqual(self.invoke(s, "compress_image", {"data": [1, 2]}),
+                             {"err": "Command compress_image not allowed by ACL"})
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
