@@ -632,6 +632,50 @@ class AppSession:
     def log_text(self):
         return self.driver.proc.log_text()
 
+    def app_pids(self):
+        """Pids of the processes the driver started (the app)."""
+        return children_of(self.driver.proc.pid)
+
+    def close_window_and_wait(self, timeout=30):
+        """Closes the window through WebDriver and waits until the app has exited.
+
+        A normal exit lets the web view write its storage to disk."""
+        pids = self.app_pids()
+        try:
+            self.session.close_window()
+        except WebDriverError:
+            pass
+        deadline = time.monotonic() + timeout
+        while any(pid_alive(p) for p in pids):
+            if time.monotonic() > deadline:
+                raise HarnessError("app did not exit after its window was closed")
+            time.sleep(0.1)
+
+
+def children_of(pid):
+    out = []
+    for d in os.listdir("/proc"):
+        if not d.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % d) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        fields = stat[stat.rfind(")") + 2:].split()
+        if len(fields) > 1 and int(fields[1]) == pid:
+            out.append(int(d))
+    return out
+
+
+def pid_alive(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            stat = f.read()
+    except OSError:
+        return False
+    return stat[stat.rfind(")") + 2:].split()[0] != "Z"
+
 
 class Environment:
     """X server, session bus and data folder shared by the app starts of one test.
@@ -639,8 +683,9 @@ class Environment:
     `data_home` is XDG_DATA_HOME of every start, so a second start sees the
     storage of the first."""
 
-    def __init__(self, name="test", artifacts=None, keep_temp=False):
+    def __init__(self, name="test", artifacts=None, keep_temp=False, extra_env=None):
         self.name = name
+        self.extra_env = dict(extra_env or {})
         self.tmp = tempfile.mkdtemp(prefix="vantrel-" + name + "-")
         self.keep_temp = keep_temp
         self.artifacts = artifacts or os.environ.get("VANTREL_ARTIFACTS") or os.path.join(REPO, "tests", "artifacts")
@@ -699,6 +744,7 @@ class Environment:
         env["LIBGL_ALWAYS_SOFTWARE"] = "1"
         if automation:
             env["VANTREL_WEBVIEW_AUTOMATION"] = "true"
+        env.update(self.extra_env)
         return env
 
     def _next_name(self, kind):
