@@ -155,8 +155,9 @@ int main(int argc, char** argv) {
   try {
     const fs::path root = argv[1];
     const fs::path output = argv[2];
+    if (!fs::is_directory(root)) throw std::runtime_error("no folder " + root.string());
     std::vector<Entry> entries;
-    if (fs::is_directory(root)) {
+    {
       for (const fs::directory_entry& de : fs::recursive_directory_iterator(root)) {
         if (!de.is_regular_file()) continue;
         const fs::path rel = fs::relative(de.path(), root);
