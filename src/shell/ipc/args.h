@@ -1,0 +1,104 @@
+// Reading named command arguments, with the invalid-argument texts the page
+// sees: "invalid args `<key>` for command `<command>`: <detail>".
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "shell/call.h"
+#include "shell/ipc/json.h"
+
+namespace vantrel::shell::ipc {
+
+struct ArgumentError {
+  std::string command;
+  std::string key;
+  std::string detail;
+};
+
+std::string shell_error_text(const ArgumentError& error);
+
+// The names of the byte type and of the 32-bit float type in the details.
+inline constexpr std::string_view kByteTypeName = "u8";
+inline constexpr std::string_view kFloatTypeName = "f32";
+
+// How a detail names the value it met: "null", "boolean `true`",
+// "integer `-1`", "floating point `1.5`", "string \"…\"", "sequence", "map".
+std::string found_text(const JsonValue& value);
+
+// A double as the details write it: the shortest digits that read back to it,
+// in positional form (no exponent), with ".0" when it has no fraction.
+std::string float_display_text(double d);
+
+// A text as a quoted literal: in double quotes; \" \\ \n \r \t \0 escaped, and
+// other control and invisible format characters as \u{hex}; the rest as is.
+std::string quoted_text(std::string_view s);
+
+// The value of one argument, or the error that reading it gave.
+template <class T>
+class ArgResult {
+ public:
+  ArgResult(T value) : state_(std::in_place_index<0>, std::move(value)) {}
+  ArgResult(ArgumentError error) : state_(std::in_place_index<1>, std::move(error)) {}
+
+  bool ok() const { return state_.index() == 0; }
+  explicit operator bool() const { return ok(); }
+
+  T& value() { return std::get<0>(state_); }
+  const T& value() const { return std::get<0>(state_); }
+  const ArgumentError& argument_error() const { return std::get<1>(state_); }
+  // The rejection of the call: the error's text as a JSON string.
+  CommandError command_error() const { return command_error_from_text(shell_error_text(argument_error())); }
+
+ private:
+  std::variant<T, ArgumentError> state_;
+};
+
+// A list of bytes: a JSON array of integers 0 to 255 (or a bytes value);
+// required. The empty list is no error.
+ArgResult<std::vector<std::uint8_t>> ipc_arg_bytes(std::string_view command, std::string_view key,
+                                                   const InvokeArgs& args);
+// A text; required, null refused.
+ArgResult<std::string> ipc_arg_text(std::string_view command, std::string_view key, const InvokeArgs& args);
+// A text that may be missing or null (no text then).
+ArgResult<std::optional<std::string>> ipc_arg_optional_text(std::string_view command, std::string_view key,
+                                                            const InvokeArgs& args);
+// Any JSON number as the nearest 32-bit float (beyond its range: an infinity of
+// the number's sign), never clamped; missing or null gives no value.
+ArgResult<std::optional<float>> ipc_arg_optional_f32(std::string_view command, std::string_view key,
+                                                     const InvokeArgs& args);
+// A boolean; missing or null gives no value.
+ArgResult<std::optional<bool>> ipc_arg_optional_bool(std::string_view command, std::string_view key,
+                                                     const InvokeArgs& args);
+
+// The same, reading the arguments of a call.
+inline ArgResult<std::vector<std::uint8_t>> ipc_arg_bytes(std::string_view command, std::string_view key,
+                                                          const InvokeCall& call) {
+  return ipc_arg_bytes(command, key, call.message.args);
+}
+inline ArgResult<std::string> ipc_arg_text(std::string_view command, std::string_view key, const InvokeCall& call) {
+  return ipc_arg_text(command, key, call.message.args);
+}
+inline ArgResult<std::optional<std::string>> ipc_arg_optional_text(std::string_view command, std::string_view key,
+                                                                   const InvokeCall& call) {
+  return ipc_arg_optional_text(command, key, call.message.args);
+}
+inline ArgResult<std::optional<float>> ipc_arg_optional_f32(std::string_view command, std::string_view key,
+                                                            const InvokeCall& call) {
+  return ipc_arg_optional_f32(command, key, call.message.args);
+}
+inline ArgResult<std::optional<bool>> ipc_arg_optional_bool(std::string_view command, std::string_view key,
+                                                            const InvokeCall& call) {
+  return ipc_arg_optional_bool(command, key, call.message.args);
+}
+
+// The nearest 32-bit float to a double, rounding to nearest-even; beyond the
+// float range an infinity of the double's sign.
+float nearest_f32(double d);
+
+}  // namespace vantrel::shell::ipc

@@ -1,0 +1,65 @@
+// Makes calls whose response slot records the answer, as the shell's would.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "shell/call.h"
+
+namespace vantrel::testing {
+
+struct RecordedAnswer {
+  shell::WebViewRef webview;
+  std::string command;
+  shell::CallResponse::Kind kind;
+  std::string json;
+  std::uint32_t callback_id;
+  std::uint32_t error_id;
+};
+
+class CallRecorder {
+ public:
+  // A responder whose slot holds a callback that records into this recorder.
+  shell::CallResponder responder(std::string command, std::uint32_t callback_id = 7, std::uint32_t error_id = 8) {
+    auto slot = std::make_shared<shell::ResponseSlot>();
+    slot->answer = [this](shell::WebViewRef webview, const std::string& name, shell::CallResponse response,
+                          std::uint32_t cb, std::uint32_t err) {
+      std::lock_guard lock(mutex_);
+      answers_.push_back({webview, name, response.kind, std::move(response.json), cb, err});
+      changed_.notify_all();
+    };
+    return shell::CallResponder{shell::WebViewRef{42}, std::move(command), std::move(slot), callback_id, error_id};
+  }
+
+  shell::InvokeCall call(std::string command, shell::ipc::InvokeArgs args) {
+    shell::InvokeCall call;
+    call.message.webview = shell::WebViewRef{42};
+    call.message.command = command;
+    call.message.args = std::move(args);
+    call.responder = responder(std::move(command));
+    return call;
+  }
+
+  std::vector<RecordedAnswer> answers() {
+    std::lock_guard lock(mutex_);
+    return answers_;
+  }
+
+  // Waits until `count` answers arrived (or a generous time passed).
+  std::vector<RecordedAnswer> wait_for(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(20), [&] { return answers_.size() >= count; });
+    return answers_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<RecordedAnswer> answers_;
+};
+
+}  // namespace vantrel::testing
