@@ -1,0 +1,107 @@
+#include "main/dispatcher.h"
+
+#include <cstring>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "compress/compress.h"
+#include "main/compress_answer.h"
+#include "main/network_tasks.h"
+#include "shell/ipc/args.h"
+#include "shell/runtime.h"
+
+namespace vantrel::app {
+namespace {
+
+constexpr std::string_view kCompressImage = "compress_image";
+constexpr std::string_view kUploadImage = "upload_image";
+constexpr std::string_view kApiFetch = "api_fetch";
+
+enum class Command { None, CompressImage, UploadImage, ApiFetch };
+
+// Whole names, byte for byte; the three differ in length, so that decides first.
+Command match_command(std::string_view name) {
+  const auto is = [&](std::string_view command) {
+    return std::memcmp(name.data(), command.data(), command.size()) == 0;
+  };
+  switch (name.size()) {
+    case kCompressImage.size():
+      return is(kCompressImage) ? Command::CompressImage : Command::None;
+    case kUploadImage.size():
+      return is(kUploadImage) ? Command::UploadImage : Command::None;
+    case kApiFetch.size():
+      return is(kApiFetch) ? Command::ApiFetch : Command::None;
+    default:
+      return Command::None;
+  }
+}
+
+void reject(shell::CallResponder& responder, shell::CommandError error) {
+  shell::ipc_send_response(std::move(responder), shell::CallResponse::rejection(std::move(error)));
+}
+
+void compress_image(shell::InvokeCall& call) {
+  namespace ipc = shell::ipc;
+  const shell::ipc::InvokeArgs& args = call.message.args;
+
+  auto data_arg = ipc::ipc_arg_bytes(kCompressImage, "data", args);
+  if (!data_arg) return reject(call.responder, data_arg.command_error());
+  std::vector<std::uint8_t> data = std::move(data_arg.value());
+
+  auto quality_arg = ipc::ipc_arg_optional_f32(kCompressImage, "quality", args);
+  if (!quality_arg) return reject(call.responder, quality_arg.command_error());
+  const float quality = quality_arg.value().value_or(82.0f);
+
+  auto lossless_arg = ipc::ipc_arg_optional_bool(kCompressImage, "lossless", args);
+  if (!lossless_arg) return reject(call.responder, lossless_arg.command_error());
+  const bool lossless = lossless_arg.value().value_or(false);
+
+  const std::uint64_t original_size = data.size();
+  std::variant<CompressResult, shell::CommandError> outcome;
+  {
+    compress::CompressOutcome compressed = compress::compress_to_webp(data, quality, lossless);
+    // The input is not needed for the answer.
+    std::vector<std::uint8_t>().swap(data);
+    if (auto* image = std::get_if<compress::WebpImage>(&compressed)) {
+      const std::uint64_t optimized_size = image->data.size();
+      outcome = CompressResult{std::move(image->data), image->width, image->height, original_size, optimized_size};
+    } else {
+      outcome = shell::command_error_from_text(
+          compress::compress_error_text(std::get<compress::CompressError>(compressed)));
+    }
+  }
+  respond_compress_result(std::move(call.responder), std::move(outcome));
+}
+
+}  // namespace
+
+void spawn_upload_task(shell::InvokeCall call) {
+  shell::shared_runtime().spawn([call = std::move(call)]() mutable { run_upload_task(std::move(call)); });
+}
+
+void spawn_fetch_task(shell::InvokeCall call) {
+  shell::shared_runtime().spawn([call = std::move(call)]() mutable { run_fetch_task(std::move(call)); });
+}
+
+bool invoke_handler(shell::InvokeCall call) {
+  switch (match_command(call.message.command)) {
+    case Command::CompressImage:
+      compress_image(call);
+      return true;
+    case Command::UploadImage:
+      spawn_upload_task(std::move(call));
+      return true;
+    case Command::ApiFetch:
+      spawn_fetch_task(std::move(call));
+      return true;
+    case Command::None:
+      return false;
+  }
+  return false;
+}
+
+bool invoke_handler_entry(shell::InvokeCall call) { return invoke_handler(std::move(call)); }
+
+}  // namespace vantrel::app

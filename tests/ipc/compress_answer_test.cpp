@@ -1,0 +1,45 @@
+#include "main/compress_answer.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "call_recorder.h"
+#include "shell/ipc/json.h"
+
+namespace {
+
+using vantrel::app::CompressResult;
+using vantrel::app::compress_result_json;
+using vantrel::shell::CallResponse;
+using vantrel::testing::CallRecorder;
+
+TEST(CompressResultJson, ExactCompactText) {
+  EXPECT_EQ(compress_result_json(CompressResult{{82, 73, 70, 70}, 1, 2, 10, 4}),
+            R"({"bytes":[82,73,70,70],"width":1,"height":2,"original_size":10,"optimized_size":4})");
+  EXPECT_EQ(compress_result_json(CompressResult{{}, 0, 0, 0, 0}),
+            R"({"bytes":[],"width":0,"height":0,"original_size":0,"optimized_size":0})");
+  constexpr auto u32max = std::numeric_limits<std::uint32_t>::max();
+  constexpr auto u64max = std::numeric_limits<std::uint64_t>::max();
+  EXPECT_EQ(compress_result_json(CompressResult{{0, 9, 10, 99, 100, 255}, u32max, 8000, u64max, 6}),
+            R"({"bytes":[0,9,10,99,100,255],"width":4294967295,"height":8000,)"
+            R"("original_size":18446744073709551615,"optimized_size":6})");
+}
+
+TEST(RespondCompressResult, SuccessIsTheJsonTextAndRejectionPassesUnchanged) {
+  CallRecorder recorder;
+  vantrel::app::respond_compress_result(recorder.responder("compress_image", 3, 4),
+                                        CompressResult{{1, 2}, 5, 6, 7, 2});
+  vantrel::app::respond_compress_result(recorder.responder("compress_image", 5, 6),
+                                        vantrel::shell::command_error_from_text("image too large: 8001x600"));
+  auto answers = recorder.answers();
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[0].kind, CallResponse::Kind::Success);
+  EXPECT_EQ(answers[0].json, R"({"bytes":[1,2],"width":5,"height":6,"original_size":7,"optimized_size":2})");
+  EXPECT_EQ(answers[0].callback_id, 3u);
+  EXPECT_EQ(answers[1].kind, CallResponse::Kind::Rejection);
+  EXPECT_EQ(answers[1].json, "\"image too large: 8001x600\"");
+  EXPECT_EQ(answers[1].error_id, 6u);
+}
+
+}  // namespace
