@@ -104,7 +104,8 @@ class WindowAndStartup(unittest.TestCase):
             shot = self.env.artifact("missing-runtime-dialog.png")
             subprocess.run(["import", "-window", "root", shot], env=self.env.app_env(False), timeout=30)
             self.assertIsNone(p.poll(), "the dialog must block start-up")
-            subprocess.run([h.XDOTOOL, "windowactivate", "--sync", str(dialog), "key", "Return"],
+            # No window manager under Xvfb: give the dialog the focus by hand.
+            subprocess.run([h.XDOTOOL, "windowfocus", "--sync", str(dialog), "key", "Escape"],
                            env=self.env.app_env(False), timeout=10)
             out, err = p.communicate(timeout=30)
             self.assertEqual(p.returncode, 101)
@@ -145,7 +146,7 @@ class PageAndBridge(unittest.TestCase):
         keys = []
         with self.env.app_session(BINARY) as s:
             s.wait_for("document.readyState === 'complete'")
-            self.assertEqual(s.url(), "vantrel://localhost/index.html")
+            self.assertEqual(s.url, "vantrel://localhost/index.html")
             self.assertEqual(s.execute("return typeof window.vantrel.core.invoke"), "function")
 
             # Unknown names, including near misses, are refused by the shell.
@@ -182,8 +183,6 @@ class PageAndBridge(unittest.TestCase):
 
             keys.append(self.capture_key(s))
             s.execute("localStorage.setItem('vantrel-test', 'kept across runs')")
-            # Give the storage a moment to reach the disk before the window goes.
-            time.sleep(1.5)
             s.close_window()
         with self.env.app_session(BINARY) as s:
             s.wait_for("document.readyState === 'complete'")
