@@ -203,6 +203,11 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
 
 // ---- window and web view ----
 
+// The page (window.close()) or automation asked the web view to close.
+void on_webview_close(WebKitWebView* view, gpointer) {
+  if (GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view)); GTK_IS_WINDOW(top)) gtk_widget_destroy(top);
+}
+
 void on_window_destroy(GtkWidget*, gpointer data) {
   auto* app = static_cast<Application*>(data);
   if (--app->open_windows == 0) gtk_main_quit();
@@ -300,6 +305,7 @@ void create_window(Application* app, const config::WindowSettings& w) {
   if (!view) setup_failed("the web view could not be created");
   if (app->automation) app->automation_view = view;
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  g_signal_connect(view, "close", G_CALLBACK(on_webview_close), nullptr);
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), app);
   ++app->open_windows;
   std::string url = std::string(kLocalOrigin) + "/" + w.start_page;
@@ -353,6 +359,36 @@ WebKitWebContext* make_web_context(Application* app) {
   return context;
 }
 
+bool has_child_processes() {
+  GDir* tasks = g_dir_open("/proc/self/task", 0, nullptr);
+  if (!tasks) return false;
+  bool any = false;
+  while (const char* tid = g_dir_read_name(tasks)) {
+    std::string path = std::string("/proc/self/task/") + tid + "/children";
+    gchar* children = nullptr;
+    if (g_file_get_contents(path.c_str(), &children, nullptr, nullptr)) {
+      any = any || (children[0] != '\0' && children[0] != '\n');
+      g_free(children);
+    }
+    if (any) break;
+  }
+  g_dir_close(tasks);
+  return any;
+}
+
+// WebKit's network process writes the page's local storage a moment after a
+// change; leaving before it has shut down would lose the last records. Let go
+// of the web context and give the helper processes a short while to finish.
+void shut_down_web_processes(WebKitWebContext* context) {
+  g_object_unref(context);
+  gint64 deadline = g_get_monotonic_time() + 3 * G_USEC_PER_SEC;
+  while (has_child_processes() && g_get_monotonic_time() < deadline) {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    g_usleep(5000);
+  }
+}
+
 }  // namespace
 
 Builder Builder::with_defaults() {
@@ -383,7 +419,7 @@ ShellError Builder::run(config::AppContext context) && {
 
   g_idle_add(create_startup_windows, &app);
   gtk_main();
-
+  shut_down_web_processes(app.web_context);
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(0);
