@@ -398,8 +398,8 @@ class Session:
                     raise
             time.sleep(0.05)
 
-    def screenshot(self, path):
-        data = self.cmd("GET", "/screenshot")
+    def screenshot(self, path, timeout=30):
+        data = self.cmd("GET", "/screenshot", timeout=timeout)
         os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
         with open(path, "wb") as f:
             f.write(base64.b64decode(data))
@@ -614,7 +614,15 @@ class AppSession:
         self.log_path = os.path.join(env.log_dir, name + ".driver-and-app.txt")
         self.driver = Driver(env.app_env(), self.log_path)
         try:
-            self.session = self.driver.new_session(binary, args, timeout=timeout)
+            try:
+                self.session = self.driver.new_session(binary, args, timeout=timeout)
+            except WebDriverError as e:
+                if e.error != "session not created":
+                    raise
+                # Seen now and then when the driver asks for the browsing
+                # context before the app has made its window: one more try.
+                sys.stderr.write("harness: %s; starting the app once more\n" % e)
+                self.session = self.driver.new_session(binary, args, timeout=timeout)
         except Exception:
             self.driver.stop()
             raise
@@ -739,8 +747,8 @@ class Environment:
     def app_env(self, automation=True):
         env = self._base_env()
         env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.address
-        # No GPU under Xvfb.
-        env["WEBKIT_DISABLE_COMPOSITING_MODE"] = "1"
+        # No GPU under Xvfb: Mesa draws in software. Compositing stays on: with
+        # it off, WebDriver screenshots wait for a frame that never comes.
         env["LIBGL_ALWAYS_SOFTWARE"] = "1"
         if automation:
             env["VANTREL_WEBVIEW_AUTOMATION"] = "true"

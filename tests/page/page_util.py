@@ -170,6 +170,12 @@ class PageCase(unittest.TestCase):
         cls.env.close()
         shutil.rmtree(cls.fixtures, ignore_errors=True)
 
+    def setUp(self):
+        self._t0 = time.monotonic()
+
+    def tearDown(self):
+        sys.stderr.write("[%.1fs] " % (time.monotonic() - self._t0))
+
     # --- page state ---
 
     def reset(self, storage=None):
