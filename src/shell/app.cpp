@@ -44,6 +44,7 @@ struct Application {
   std::unordered_map<std::uint64_t, WebKitWebView*> webviews;
   std::uint64_t next_webview_id = 1;
   WebKitWebView* automation_view = nullptr;
+  bool windows_created = false;
   int open_windows = 0;
   // Calls that carried a wrong key: never answered, kept so that WebKit does
   // not see them dropped.
@@ -314,17 +315,25 @@ void create_window(Application* app, const config::WindowSettings& w) {
   if (w.visible && w.focus) gtk_window_present(GTK_WINDOW(window));
 }
 
-gboolean create_startup_windows(gpointer data) {
-  auto* app = static_cast<Application*>(data);
+void ensure_startup_windows(Application* app) {
+  if (app->windows_created) return;
+  app->windows_created = true;
   for (const config::WindowSettings& w : app->context.config.app.windows)
     if (w.create) create_window(app, w);
+}
+
+gboolean create_startup_windows(gpointer data) {
+  ensure_startup_windows(static_cast<Application*>(data));
   return G_SOURCE_REMOVE;
 }
 
 // ---- automation ----
 
+// The driver asks for the browsing context it will drive: the main window's
+// web view, made now if the loop has not reached it yet.
 WebKitWebView* on_automation_create_webview(WebKitAutomationSession*, gpointer data) {
   auto* app = static_cast<Application*>(data);
+  ensure_startup_windows(app);
   return app->automation_view;
 }
 

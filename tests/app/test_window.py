@@ -41,6 +41,18 @@ def wait_window(env, pid=None, name=None, timeout=30):
     raise AssertionError("no window appeared")
 
 
+def wait_gone(env, binary, timeout=30):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        r = subprocess.run(["pgrep", "-f", "-x", binary], capture_output=True, text=True)
+        mine = [pid for pid in r.stdout.split() if os.path.exists("/proc/%s/environ" % pid) and
+                env.data_home.encode() in open("/proc/%s/environ" % pid, "rb").read()]
+        if not mine:
+            return
+        time.sleep(0.1)
+    raise AssertionError("the app did not exit")
+
+
 class WindowAndStartup(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -183,7 +195,10 @@ class PageAndBridge(unittest.TestCase):
 
             keys.append(self.capture_key(s))
             s.execute("localStorage.setItem('vantrel-test', 'kept across runs')")
-            s.close_window()
+            # Closed as a user closes it, right after the write.
+            win = wait_window(self.env, name=TITLE)
+            h.send_wm_delete(self.env.display, win)
+            wait_gone(self.env, BINARY)
         with self.env.app_session(BINARY) as s:
             s.wait_for("document.readyState === 'complete'")
             self.assertEqual(s.execute("return localStorage.getItem('vantrel-test')"), "kept across runs")
