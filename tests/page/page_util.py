@@ -126,11 +126,16 @@ class PageCase(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.fixtures = tempfile.mkdtemp(prefix="vantrel-fixtures-")
-        cls.env = h.Environment(cls.NAME, extra_env={"TZ": TZ})
+        try:
+            cls.env = h.Environment(cls.NAME, extra_env={"TZ": TZ})
+        except Exception:
+            shutil.rmtree(cls.fixtures, ignore_errors=True)
+            raise
         try:
             cls.start_app()
         except Exception:
             cls.env.close()
+            shutil.rmtree(cls.fixtures, ignore_errors=True)
             raise
 
     @classmethod
