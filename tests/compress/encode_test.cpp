@@ -1,0 +1,109 @@
+// Encoder settings and libwebp failures.
+#include <gtest/gtest.h>
+#include <webp/decode.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "compress/compress.h"
+#include "compress/encode.h"
+
+namespace vantrel::compress {
+namespace {
+
+WebPConfig config_for(float quality, bool lossless) {
+  WebPConfig config;
+  EXPECT_TRUE(make_encoder_config(quality, lossless, config));
+  return config;
+}
+
+TEST(EncoderConfig, LossyClampsQuality) {
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  const std::pair<float, float> cases[] = {{0.0f, 1.0f},   {-5.0f, 1.0f},  {-inf, 1.0f},    {1.0f, 1.0f},
+                                           {82.0f, 82.0f}, {82.5f, 82.5f}, {100.0f, 100.0f}, {250.0f, 100.0f},
+                                           {inf, 100.0f},  {0.5f, 1.0f}};
+  for (auto [in, out] : cases) {
+    const WebPConfig c = config_for(in, false);
+    EXPECT_EQ(c.quality, out) << in;
+    EXPECT_EQ(c.lossless, 0);
+    EXPECT_EQ(c.alpha_compression, 1);
+  }
+}
+
+TEST(EncoderConfig, LosslessIgnoresQuality) {
+  for (float q : {5.0f, 95.0f, -1.0f, 1000.0f}) {
+    const WebPConfig c = config_for(q, true);
+    EXPECT_EQ(c.lossless, 1);
+    EXPECT_EQ(c.quality, 75.0f);
+    EXPECT_EQ(c.alpha_compression, 0);
+  }
+}
+
+TEST(EncoderConfig, OtherFieldsKeepTheDefaultPreset) {
+  WebPConfig preset;
+  ASSERT_TRUE(WebPConfigInitInternal(&preset, WEBP_PRESET_DEFAULT, 75.0f, WEBP_ENCODER_ABI_VERSION));
+  WebPConfig lossy = config_for(82.0f, false);
+  lossy.quality = preset.quality;
+  lossy.alpha_compression = preset.alpha_compression;
+  EXPECT_EQ(std::memcmp(&lossy, &preset, sizeof preset), 0);
+  EXPECT_EQ(preset.thread_level, 0);
+  EXPECT_EQ(preset.method, 4);
+}
+
+TEST(WebpEncode, RefusedSettingsAreAnInvalidConfiguration) {
+  const std::vector<std::uint8_t> px(4 * 4, 128);
+  WebPConfig config = config_for(82, false);
+  config.method = 9;
+  auto result = webp_encode_image(px.data(), 2, 2, config);
+  ASSERT_TRUE(std::holds_alternative<EncodeFailure>(result));
+  EXPECT_EQ(std::get<EncodeFailure>(result).code, VP8_ENC_ERROR_INVALID_CONFIGURATION);
+
+  // A NaN quality cannot come from JSON; it is refused the same way rather than passed on.
+  config = config_for(std::numeric_limits<float>::quiet_NaN(), false);
+  EXPECT_TRUE(std::isnan(config.quality));
+  result = webp_encode_image(px.data(), 2, 2, config);
+  ASSERT_TRUE(std::holds_alternative<EncodeFailure>(result));
+  EXPECT_EQ(std::get<EncodeFailure>(result).code, VP8_ENC_ERROR_INVALID_CONFIGURATION);
+}
+
+TEST(WebpEncode, AFailedImportShowsUpAsAnEncodeFailure) {
+  const std::vector<std::uint8_t> px(4, 0);
+  for (bool lossless : {false, true}) {
+    auto result = webp_encode_image(px.data(), 0, 0, config_for(82, lossless));
+    ASSERT_TRUE(std::holds_alternative<EncodeFailure>(result));
+    EXPECT_NE(std::get<EncodeFailure>(result).code, VP8_ENC_OK);
+  }
+}
+
+TEST(WebpEncode, OutputIsAWholeWebpFile) {
+  const std::vector<std::uint8_t> px(3 * 2 * 4, 200);
+  auto result = webp_encode_image(px.data(), 3, 2, config_for(82, false));
+  ASSERT_TRUE(std::holds_alternative<WebpBuffer>(result));
+  const auto& buf = std::get<WebpBuffer>(result);
+  ASSERT_GT(buf.size(), 12u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(buf.data()), 4), "RIFF");
+  int w = 0, h = 0;
+  EXPECT_TRUE(WebPGetInfo(buf.data(), buf.size(), &w, &h));
+  EXPECT_EQ(w, 3);
+  EXPECT_EQ(h, 2);
+}
+
+TEST(ErrorText, Forms) {
+  EXPECT_EQ(compress_error_text({CompressError::TooLarge{8001, 600}}), "image too large: 8001x600");
+  EXPECT_EQ(compress_error_text({CompressError::TooLarge{9000, 9000}}), "image too large: 9000x9000");
+  EXPECT_EQ(compress_error_text({CompressError::TooLarge{4294967295u, 1}}), "image too large: 4294967295x1");
+  EXPECT_EQ(compress_error_text({CompressError::Decode{"Memory limit exceeded"}}), "decode failed: Memory limit exceeded");
+  EXPECT_EQ(compress_error_text({CompressError::Decode{"The image format could not be determined"}}),
+            "decode failed: The image format could not be determined");
+  EXPECT_EQ(compress_error_text({CompressError::Decode{"line one\nline two"}}), "decode failed: line one\nline two");
+  EXPECT_EQ(compress_error_text({CompressError::Encode{VP8_ENC_ERROR_OUT_OF_MEMORY}}),
+            "encode failed: libwebp error 1 (out of memory)");
+  EXPECT_EQ(compress_error_text({CompressError::Encode{VP8_ENC_ERROR_INVALID_CONFIGURATION}}),
+            "encode failed: libwebp error 4 (invalid configuration)");
+  EXPECT_EQ(compress_error_text({CompressError::Encode{77}}), "encode failed: libwebp error 77 (unknown error)");
+}
+
+}  // namespace
+}  // namespace vantrel::compress
