@@ -147,6 +147,38 @@ class HistoryTest(PageCase):
         self.js("var q = document.getElementById('q'); q.value = '82';"
                 "q.dispatchEvent(new Event('input', {bubbles: true}));")
 
+    def test_call_arguments(self):
+        if DEV_MINIBROWSER:
+            self.skipTest("needs the shell's bridge")
+        self.reset()
+        # Read what the page hands to the bridge: the call's header names its
+        # arguments, with the bytes carried after it in binary.
+        self.js("""
+          window.__sent = [];
+          var real = window.fetch;
+          window.fetch = function (url, init) {
+            if (String(url).indexOf('invoke') >= 0 && init && init.body instanceof Uint8Array) {
+              var b = init.body, n = new DataView(b.buffer, b.byteOffset).getUint32(0, true);
+              var head = JSON.parse(new TextDecoder().decode(b.subarray(4, 4 + n)));
+              window.__sent.push({cmd: head.cmd, args: head.args, keys: Object.keys(head.args), blobs: head.blobs});
+            }
+            return real.apply(this, arguments);
+          };
+          var q = document.getElementById('q'); q.value = '55';
+          q.dispatchEvent(new Event('input', {bubbles: true}));""")
+        self.s.by_id("lossless").click()
+        p = self.fixture("args.png", 24, 24, seed=90)
+        self.pick([p], expect_records=1)
+        sent = self.js("return window.__sent")
+        self.assertEqual(len(sent), 1, sent)
+        self.assertEqual(sent[0]["cmd"], "compress_image")
+        self.assertEqual(sent[0]["keys"], ["data", "quality", "lossless"])
+        self.assertEqual(sent[0]["args"]["quality"], 55)
+        self.assertIs(sent[0]["args"]["lossless"], True)
+        self.assertEqual(sent[0]["blobs"], [[["data"], os.path.getsize(p)]], "the bytes travel in binary")
+        self.s.by_id("lossless").click()
+        self.reset()
+
     def test_paging(self):
         self.reset()
         files = [self.fixture("p%d.png" % i, 16, 16, seed=10 + i) for i in range(7)]
