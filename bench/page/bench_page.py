@@ -27,8 +27,15 @@ GOAL = 1.15
 CONVERT = "/usr/bin/convert" if os.path.exists("/usr/bin/convert") else "convert"
 CWEBP = shutil.which("cwebp") or "/usr/bin/cwebp"
 
+# Marks on the road: the bridge's request leaving (the file has been read) and
+# its answer text arriving (native work and carrying done).
 HOOK = """
-window.__bench = {t0: null, t1: null};
+window.__bench = {t0: null, t1: null, sent: null, answered: null};
+var realFetch = window.fetch, realText = Response.prototype.text;
+window.fetch = function () { window.__bench.sent = performance.now(); return realFetch.apply(this, arguments); };
+Response.prototype.text = function () {
+  return realText.apply(this, arguments).then(function (t) { window.__bench.answered = performance.now(); return t; });
+};
 window.addEventListener('change', function (e) {
   if (e.target.id === 'file') window.__bench.t0 = performance.now();
 }, true);
@@ -55,14 +62,19 @@ def cwebp_ms(path, out):
 
 
 def page_ms(s, path):
+    """Total times, and the phases of the fastest run: read, native and carrying, the rest."""
     times = []
+    best = None
     for _ in range(RUNS):
         s.execute("window.__bench.t0 = null; window.__bench.t1 = null;")
         s.by_id("file").pick_files([path])
         s.wait_for("window.__bench.t1 !== null", timeout=600, interval=0.02)
-        t0, t1 = s.execute("return [window.__bench.t0, window.__bench.t1]")
+        t0, sent, answered, t1 = s.execute(
+            "var b = window.__bench; return [b.t0, b.sent, b.answered, b.t1]")
         times.append(t1 - t0)
-    return times
+        if best is None or t1 - t0 < best[0]:
+            best = (t1 - t0, sent - t0, answered - sent, t1 - answered)
+    return times, best[1:]
 
 
 def main():
@@ -80,16 +92,17 @@ def main():
                 s.wait_for("document.readyState === 'complete' && typeof render === 'function'", timeout=60)
                 s.execute(HOOK)
                 s.set_timeouts(script_ms=600000)
-                print("%-5s %11s %9s %11s %11s %7s" % ("size", "pixels", "file", "page ms", "cwebp ms", "ratio"))
+                print("%-5s %11s %9s %9s %9s %7s   %s" % ("size", "pixels", "file", "page ms", "cwebp ms", "ratio",
+                                                        "page phases: read + native and bridge + page after"))
                 worst = 0.0
                 for label, w, h_, p in photos:
-                    page = page_ms(s, p)
+                    page, phases = page_ms(s, p)
                     cw = cwebp_ms(p, os.path.join(work, "out.webp"))
                     ratio = min(page) / min(cw)
                     worst = max(worst, ratio)
-                    print("%-5s %11s %8.1fM %11.0f %11.0f %7.2f   (page median %.0f, cwebp median %.0f)" % (
+                    print("%-5s %11s %8.1fM %9.0f %9.0f %7.2f   %.0f + %.0f + %.0f ms (medians: page %.0f, cwebp %.0f)" % (
                         label, "%dx%d" % (w, h_), os.path.getsize(p) / 1048576, min(page), min(cw), ratio,
-                        statistics.median(page), statistics.median(cw)))
+                        phases[0], phases[1], phases[2], statistics.median(page), statistics.median(cw)))
                 print("goal: ratio <= %.2f; worst %.2f: %s" % (GOAL, worst, "met" if worst <= GOAL else "NOT met"))
     finally:
         shutil.rmtree(work, ignore_errors=True)
