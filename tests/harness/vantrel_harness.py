@@ -614,15 +614,7 @@ class AppSession:
         self.log_path = os.path.join(env.log_dir, name + ".driver-and-app.txt")
         self.driver = Driver(env.app_env(), self.log_path)
         try:
-            try:
-                self.session = self.driver.new_session(binary, args, timeout=timeout)
-            except WebDriverError as e:
-                if e.error != "session not created":
-                    raise
-                # Seen now and then when the driver asks for the browsing
-                # context before the app has made its window: one more try.
-                sys.stderr.write("harness: %s; starting the app once more\n" % e)
-                self.session = self.driver.new_session(binary, args, timeout=timeout)
+            self.session = self.driver.new_session(binary, args, timeout=timeout)
         except Exception:
             self.driver.stop()
             raise
