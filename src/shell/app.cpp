@@ -134,28 +134,24 @@ std::uint64_t webview_id(Application* app, WebKitWebView* view) {
 
 struct PendingAnswer {
   WebKitURISchemeRequest* request;
-  CallResponse response;
+  std::string body;
 };
 
 gboolean deliver_answer(gpointer data) {
   std::unique_ptr<PendingAnswer> pending(static_cast<PendingAnswer*>(data));
-  std::string body;
-  body.reserve(pending->response.json.size() + 1);
-  body.push_back(pending->response.kind == CallResponse::Kind::Success ? 'o' : 'e');
-  body += pending->response.json;
-  pending->response.json.clear();
-  pending->response.json.shrink_to_fit();
-  finish_with(pending->request, bytes_from_string(std::move(body)), 200, "text/plain; charset=utf-8", true);
+  finish_with(pending->request, bytes_from_string(std::move(pending->body)), 200, "application/octet-stream",
+              true);
   g_object_unref(pending->request);
   return G_SOURCE_REMOVE;
 }
 
-// The answer callback of one call: carries the answer to the page on the event
-// loop, whichever thread answers.
+// The answer callback of one call: encodes the answer on the answering thread
+// and carries it to the page on the event loop.
 AnswerCallback answer_through(WebKitURISchemeRequest* request) {
   g_object_ref(request);
   return [request](WebViewRef, const std::string&, CallResponse response, std::uint32_t, std::uint32_t) {
-    auto* pending = new PendingAnswer{request, std::move(response)};
+    bool success = response.kind == CallResponse::Kind::Success;
+    auto* pending = new PendingAnswer{request, encode_answer_body(success, std::move(response.json))};
     g_main_context_invoke(nullptr, deliver_answer, pending);
   };
 }

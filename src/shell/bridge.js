@@ -79,16 +79,42 @@
     return body;
   }
 
+  var decoder = new TextDecoder();
+
+  // The answer's body: "o"/"e" and JSON text, or "b", "o"/"e", a JSON header
+  // and the raw bytes of the long byte arrays it left out (see the shell).
+  function decodeAnswer(buffer) {
+    var bytes = new Uint8Array(buffer);
+    if (bytes[0] !== 98 /* b */) {
+      return { ok: bytes[0] === 111 /* o */, value: JSON.parse(decoder.decode(bytes.subarray(1))) };
+    }
+    var n = new DataView(buffer).getUint32(2, true);
+    var head = JSON.parse(decoder.decode(bytes.subarray(6, 6 + n)));
+    var holder = { value: head.value };
+    var at = 6 + n;
+    for (var i = 0; i < head.blobs.length; i++) {
+      var path = head.blobs[i][0], length = head.blobs[i][1];
+      var list = Array.prototype.slice.call(bytes.subarray(at, at + length));
+      at += length;
+      var parent = holder, key = "value";
+      for (var j = 0; j < path.length; j++) {
+        parent = parent[key];
+        key = path[j];
+      }
+      parent[key] = list;
+    }
+    return { ok: bytes[1] === 111, value: holder.value };
+  }
+
   function invoke(command, args) {
     return new Promise(function (resolve, reject) {
       var cb = nextId++, err = nextId++;
       var body = encode(command, args, cb, err);
       fetch(ENDPOINT, { method: "POST", body: body, headers: { "Content-Type": "text/plain" } })
-        .then(function (res) { return res.text(); })
-        .then(function (text) {
-          // First character: "o" for a success, "e" for a rejection; then the JSON value.
-          var value = JSON.parse(text.slice(1));
-          if (text.charAt(0) === "o") resolve(value); else reject(value);
+        .then(function (res) { return res.arrayBuffer(); })
+        .then(function (buffer) {
+          var answer = decodeAnswer(buffer);
+          if (answer.ok) resolve(answer.value); else reject(answer.value);
         }, function (e) { reject(String(e && e.message || e)); });
     });
   }
