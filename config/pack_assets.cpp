@@ -18,6 +18,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -147,10 +148,33 @@ std::string generate(const std::vector<Entry>& entries) {
 
 }  // namespace
 
+// Build settings that the page takes in: "@NAME@" in a .html file becomes VALUE.
+using Substitutions = std::vector<std::pair<std::string, std::string>>;
+
+void substitute(std::vector<std::uint8_t>& data, const Substitutions& subs) {
+  std::string text(data.begin(), data.end());
+  for (const auto& [name, value] : subs) {
+    const std::string token = "@" + name + "@";
+    for (std::size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + value.size()))
+      text.replace(at, token.size(), value);
+  }
+  data.assign(text.begin(), text.end());
+}
+
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: pack_assets <ui folder> <output .cpp>\n";
+  if (argc < 3) {
+    std::cerr << "usage: pack_assets <ui folder> <output .cpp> [NAME=VALUE ...]\n";
     return 2;
+  }
+  Substitutions subs;
+  for (int i = 3; i < argc; ++i) {
+    std::string arg = argv[i];
+    std::size_t eq = arg.find('=');
+    if (eq == std::string::npos || eq == 0) {
+      std::cerr << "pack_assets: expected NAME=VALUE, got " << arg << "\n";
+      return 2;
+    }
+    subs.emplace_back(arg.substr(0, eq), arg.substr(eq + 1));
   }
   try {
     const fs::path root = argv[1];
@@ -165,6 +189,7 @@ int main(int argc, char** argv) {
         Entry e;
         e.key = "/" + rel.generic_string();
         std::vector<std::uint8_t> data = read_file(de.path());
+        if (rel.extension() == ".html") substitute(data, subs);
         e.unpacked = data.size();
         e.body = compress(data);
         if (!round_trips(e.body, data)) throw std::runtime_error(e.key + ": packed stream does not unpack");

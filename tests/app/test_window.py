@@ -177,6 +177,11 @@ class PageAndBridge(unittest.TestCase):
             for p in ("/Logo.png", "/index", "/nothing/here", "/"):
                 self.assertEqual(table[p], (200, "text/html", True), p)
             self.assertIsNone(s.execute("return document.querySelector('meta[http-equiv]')"))
+            # The build setting for the cloud address is filled into the packed page.
+            page = s.execute_async("const done = arguments[arguments.length - 1];"
+                                   "fetch('/index.html').then(r => r.text()).then(done);")
+            self.assertNotIn("@VANTREL_API_BASE@", page)
+            self.assertRegex(page, r'const API_BASE = "https://[^"]+[^/]";')
 
             # A call with a wrong key is dropped: its promise never settles,
             # while a good call made after it is answered.
