@@ -28,13 +28,13 @@ CONVERT = "/usr/bin/convert" if os.path.exists("/usr/bin/convert") else "convert
 CWEBP = shutil.which("cwebp") or "/usr/bin/cwebp"
 
 # Marks on the road: the bridge's request leaving (the file has been read) and
-# its answer text arriving (native work and carrying done).
+# its answer arriving (native work and carrying done).
 HOOK = """
 window.__bench = {t0: null, t1: null, sent: null, answered: null};
-var realFetch = window.fetch, realText = Response.prototype.text;
+var realFetch = window.fetch, realBody = Response.prototype.arrayBuffer;
 window.fetch = function () { window.__bench.sent = performance.now(); return realFetch.apply(this, arguments); };
-Response.prototype.text = function () {
-  return realText.apply(this, arguments).then(function (t) { window.__bench.answered = performance.now(); return t; });
+Response.prototype.arrayBuffer = function () {
+  return realBody.apply(this, arguments).then(function (b) { window.__bench.answered = performance.now(); return b; });
 };
 window.addEventListener('change', function (e) {
   if (e.target.id === 'file') window.__bench.t0 = performance.now();
