@@ -28,12 +28,23 @@ TEST(PackedPage, HoldsEveryFileOfTheUiFolder) {
   EXPECT_TRUE(packed.count("/logo.png"));
 }
 
+// A file of ui/ as the build packs it: pages get the build's settings filled in.
+std::vector<std::uint8_t> packed_form(const std::string& key) {
+  std::vector<std::uint8_t> file = read_file(source_dir() / ("ui" + key));
+  if (!key.ends_with(".html")) return file;
+  std::string text(file.begin(), file.end());
+  const std::string token = "@VANTREL_API_BASE@";
+  for (auto at = text.find(token); at != std::string::npos; at = text.find(token))
+    text.replace(at, token.size(), VANTREL_API_BASE);
+  return {text.begin(), text.end()};
+}
+
 TEST(PackedPage, BodiesAreSingleBrotliMetaBlocksOfTheFiles) {
   PackedAssets assets = packed_assets();
   ASSERT_FALSE(assets.entries.empty());
   for (const PackedAsset& e : assets.entries) {
     SCOPED_TRACE(std::string(e.key));
-    const std::vector<std::uint8_t> file = read_file(source_dir() / ("ui" + std::string(e.key)));
+    const std::vector<std::uint8_t> file = packed_form(std::string(e.key));
     ASSERT_GE(e.body.size(), 3u);
     // Window bits 22, one last non-empty meta-block with a 16-bit length
     // field holding the whole file (for files up to 64 KiB).
@@ -53,7 +64,8 @@ TEST(PackedPage, ServesStartPageAndLogo) {
   AssetAnswer page = answer_asset_request(assets, "/");
   EXPECT_EQ(page.status, 200);
   EXPECT_EQ(page.content_type, "text/html");
-  EXPECT_EQ(page.body, read_file(source_dir() / "ui/index.html"));
+  EXPECT_EQ(page.body, packed_form("/index.html"));
+  EXPECT_EQ(std::string(page.body.begin(), page.body.end()).find("@VANTREL_API_BASE@"), std::string::npos);
 
   AssetAnswer logo = answer_asset_request(assets, "/logo.png");
   EXPECT_EQ(logo.status, 200);
