@@ -236,6 +236,21 @@ TEST(BadFile, EveryPrefixOfAFixtureFailsCleanly) {
   }
 }
 
+TEST(BadFile, ProgressiveJpegWithEndlessScansIsRefused) {
+  // The last scan repeated 600 times: each pass would go over the whole image again.
+  const auto data = test::fixture("progressive.jpg");
+  std::size_t last_sos = 0;
+  for (std::size_t i = 0; i + 1 < data.size(); ++i)
+    if (data[i] == 0xFF && data[i + 1] == 0xDA) last_sos = i;
+  ASSERT_GT(last_sos, 0u);
+  const std::vector<std::uint8_t> scan(data.begin() + static_cast<std::ptrdiff_t>(last_sos), data.end() - 2);
+  std::vector<std::uint8_t> hostile(data.begin(), data.end() - 2);
+  for (int i = 0; i < 600; ++i) hostile.insert(hostile.end(), scan.begin(), scan.end());
+  hostile.insert(hostile.end(), {0xFF, 0xD9});
+  EXPECT_EQ(test::error_text_of(compress_to_webp(hostile, 82, false)),
+            "decode failed: Format error decoding Jpeg: Too many scans in a progressive file (more than 500)");
+}
+
 // The limit is counted before the samples are allocated, equal passing.
 TEST(MemoryLimit, SampleBytesPassAtTheLimitAndFailAboveIt) {
   EXPECT_EQ(sample_bytes_within(8000, 8000, L::Rgba8, 256'000'000), 256'000'000u);

@@ -1,0 +1,175 @@
+// Times compress_to_webp and the cwebp tool on the same files at the same settings and
+// prints ours / cwebp; with --once, makes one call so its peak memory can be measured.
+//   compress_bench [--runs N] [--cwebp PATH] FILE...
+//   compress_bench --once FILE QUALITY LOSSLESS(0|1)
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "compress/compress.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace vc = vantrel::compress;
+
+std::vector<std::uint8_t> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "compress_bench: cannot read %s\n", path.c_str());
+    std::exit(2);
+  }
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+struct Run {
+  double ms = 0;
+  std::size_t bytes = 0;
+  long peak_kb = 0;
+  std::uint32_t width = 0, height = 0;
+  std::vector<std::uint8_t> out;
+};
+
+Run ours(const std::vector<std::uint8_t>& data, bool lossless) {
+  const auto t0 = Clock::now();
+  auto outcome = vc::compress_to_webp(data, 82.0f, lossless);
+  Run r;
+  r.ms = ms_since(t0);
+  if (auto* e = std::get_if<vc::CompressError>(&outcome)) {
+    std::fprintf(stderr, "compress_bench: %s\n", vc::compress_error_text(*e).c_str());
+    std::exit(1);
+  }
+  auto& image = std::get<vc::WebpImage>(outcome);
+  r.bytes = image.data.size();
+  r.width = image.width;
+  r.height = image.height;
+  r.out = std::move(image.data);
+  return r;
+}
+
+// cwebp reads the file, decodes it, encodes with the same settings and writes the result.
+Run cwebp(const std::string& tool, const std::string& file, bool lossless, const std::string& out_path) {
+  std::vector<std::string> args = {tool, "-quiet"};
+  if (lossless) {
+    args.insert(args.end(), {"-lossless", "-q", "75"});
+  } else {
+    args.insert(args.end(), {"-q", "82"});
+  }
+  args.insert(args.end(), {file, "-o", out_path});
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  const auto t0 = Clock::now();
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, tool.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+    std::fprintf(stderr, "compress_bench: cannot run %s\n", tool.c_str());
+    std::exit(2);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  Run r;
+  r.ms = ms_since(t0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "compress_bench: %s failed on %s\n", tool.c_str(), file.c_str());
+    std::exit(1);
+  }
+  r.peak_kb = usage.ru_maxrss;
+  r.out = read_file(out_path);
+  r.bytes = r.out.size();
+  return r;
+}
+
+int once(const std::string& file, float quality, bool lossless) {
+  const auto data = read_file(file);
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  const auto t0 = Clock::now();
+  auto outcome = vc::compress_to_webp(data, quality, lossless);
+  const double ms = ms_since(t0);
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  if (auto* e = std::get_if<vc::CompressError>(&outcome)) {
+    std::fprintf(stderr, "compress_bench: %s\n", vc::compress_error_text(*e).c_str());
+    return 1;
+  }
+  const auto& image = std::get<vc::WebpImage>(outcome);
+  std::printf("once %s %s: %ux%u, %zu bytes in, %zu bytes out, %.0f ms, peak RSS %ld KiB before the call, %ld KiB after\n",
+              file.c_str(), lossless ? "lossless" : "lossy", image.width, image.height, data.size(), image.data.size(), ms,
+              before.ru_maxrss, after.ru_maxrss);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 4 && args[0] == "--once") return once(args[1], std::strtof(args[2].c_str(), nullptr), args[3] == "1");
+
+  int runs = 3;
+  std::string tool = "cwebp";
+  std::vector<std::string> files;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--runs" && i + 1 < args.size()) {
+      runs = std::max(1, std::atoi(args[++i].c_str()));
+    } else if (args[i] == "--cwebp" && i + 1 < args.size()) {
+      tool = args[++i];
+    } else {
+      files.push_back(args[i]);
+    }
+  }
+  if (files.empty()) {
+    std::fprintf(stderr, "usage: compress_bench [--runs N] [--cwebp PATH] FILE...\n"
+                         "       compress_bench --once FILE QUALITY LOSSLESS\n");
+    return 2;
+  }
+
+  char tmpl[] = "/tmp/compress_bench_XXXXXX";
+  const int fd = mkstemp(tmpl);
+  if (fd < 0) return 2;
+  close(fd);
+  const std::string out_path = std::string(tmpl) + ".webp";
+
+  std::printf("%-28s %-8s %10s %10s %7s %11s %11s %7s %s\n", "file", "mode", "ours ms", "cwebp ms", "ratio",
+              "ours bytes", "cwebp bytes", "size", "same");
+  for (const auto& file : files) {
+    const auto data = read_file(file);
+    for (bool lossless : {false, true}) {
+      // Best of N, the two alternating so that drift in the machine hits both alike.
+      Run best_ours, best_tool;
+      best_ours.ms = best_tool.ms = 1e300;
+      for (int i = 0; i < runs; ++i) {
+        Run a = ours(data, lossless);
+        if (a.ms < best_ours.ms) best_ours = std::move(a);
+        Run b = cwebp(tool, file, lossless, out_path);
+        if (b.ms < best_tool.ms) best_tool = std::move(b);
+      }
+      const std::string name = file.substr(file.find_last_of('/') + 1) + " " + std::to_string(best_ours.width) + "x" +
+                               std::to_string(best_ours.height);
+      std::printf("%-28s %-8s %10.0f %10.0f %7.3f %11zu %11zu %7.4f %s\n", name.c_str(),
+                  lossless ? "lossless" : "q82", best_ours.ms, best_tool.ms, best_ours.ms / best_tool.ms,
+                  best_ours.bytes, best_tool.bytes, double(best_ours.bytes) / double(best_tool.bytes),
+                  best_ours.out == best_tool.out ? "yes" : "no");
+      std::fflush(stdout);
+    }
+  }
+  std::remove(out_path.c_str());
+  std::remove(tmpl);
+  return 0;
+}
