@@ -200,6 +200,29 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
 
 // ---- window and web view ----
 
+// A link opened in a new window (a public image link, say) goes to the
+// user's browser; the window keeps showing the page and no second view is made.
+void open_in_browser(WebKitWebView* view, WebKitNavigationAction* action) {
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (!uri || !(g_str_has_prefix(uri, "https://") || g_str_has_prefix(uri, "http://"))) return;
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  gtk_show_uri_on_window(GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr, uri, GDK_CURRENT_TIME, nullptr);
+}
+
+GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer) {
+  open_in_browser(view, action);
+  return nullptr;
+}
+
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
+  open_in_browser(view, webkit_navigation_policy_decision_get_navigation_action(
+                            WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
 // The page (window.close()) or automation asked the web view to close.
 void on_webview_close(WebKitWebView* view, gpointer) {
   if (GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view)); GTK_IS_WINDOW(top)) gtk_widget_destroy(top);
@@ -303,6 +326,8 @@ void create_window(Application* app, const config::WindowSettings& w) {
   if (app->automation) app->automation_view = view;
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(view, "close", G_CALLBACK(on_webview_close), nullptr);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), app);
   ++app->open_windows;
   std::string url = std::string(kLocalOrigin) + "/" + w.start_page;
