@@ -41,12 +41,19 @@ def wait_window(env, pid=None, name=None, timeout=30):
     raise AssertionError("no window appeared")
 
 
+def started_in(env, pid):
+    try:
+        with open("/proc/%s/environ" % pid, "rb") as f:
+            return env.data_home.encode() in f.read()
+    except OSError:  # gone meanwhile
+        return False
+
+
 def wait_gone(env, binary, timeout=30):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         r = subprocess.run(["pgrep", "-f", "-x", binary], capture_output=True, text=True)
-        mine = [pid for pid in r.stdout.split() if os.path.exists("/proc/%s/environ" % pid) and
-                env.data_home.encode() in open("/proc/%s/environ" % pid, "rb").read()]
+        mine = [pid for pid in r.stdout.split() if started_in(env, pid)]
         if not mine:
             return
         time.sleep(0.1)
