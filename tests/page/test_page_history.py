@@ -100,19 +100,33 @@ class HistoryTest(PageCase):
                 "q.dispatchEvent(new Event('input', {bubbles: true}));")
 
     def test_format_functions(self):
+        sizes = [0, 256, 500, 768, 1023, 1024, 1075, 1048575, 1048576, 1179648, 1572864, 5242879, 10485760]
         cases = self.js("""
           return {
-            kb: [0, 256, 500, 1023, 1024, 1075, 1048575, 1048576, 1572864, 5242879, 10485760].map(kb),
+            kb: arguments[3].map(kb),
             time: [arguments[0], arguments[1], arguments[2]].map(fmtTime)
-          };""", 1709600820000, 1735660740000, 1704038400000)
-        self.assertEqual(cases["kb"], ["0.0 KB", "0.3 KB", "0.5 KB", "1.0 KB", "1.0 KB", "1.0 KB", "1024.0 KB",
-                                       "1.00 MB", "1.50 MB", "5.00 MB", "10.00 MB"])
-        for n, text in zip([0, 256, 500, 1023, 1024, 1075, 1048575, 1048576, 1572864, 5242879, 10485760],
-                           cases["kb"]):
+          };""", 1709600820000, 1735660740000, 1704038400000, sizes)
+        # 256, 768 and 1179648 are exact halves: they round upward.
+        self.assertEqual(cases["kb"], ["0.0 KB", "0.3 KB", "0.5 KB", "0.8 KB", "1.0 KB", "1.0 KB", "1.0 KB",
+                                       "1024.0 KB", "1.00 MB", "1.13 MB", "1.50 MB", "5.00 MB", "10.00 MB"])
+        for n, text in zip(sizes, cases["kb"]):
             self.assertEqual(kb(n), text)
         # 2024-03-05 09:07 and 2024-12-31 23:59 and 2024-01-01 00:00 in Shanghai time.
         self.assertEqual(cases["time"], ["03-05 09:07", "12-31 23:59", "01-01 00:00"])
         self.assertEqual([ratio(1000, 875), ratio(1000, 996), ratio(1000, 1005), ratio(1000, 1004)], [13, 0, -0, 0])
+        # Record ids: a UUID from the crypto interface; without one, the time in ms plus a random fraction.
+        ids = self.js("""
+          var a = newId(), b = newId(), t0 = Date.now();
+          crypto.randomUUID = undefined;
+          try { var c = newId(), d = newId(); } finally { delete crypto.randomUUID; }
+          return [a, b, c, d, t0, typeof crypto.randomUUID];""")
+        self.assertRegex(ids[0], UUID)
+        self.assertNotEqual(ids[0], ids[1])
+        for fallback in ids[2:4]:
+            self.assertRegex(fallback, r"^\d+(\.\d+)?$")
+            self.assertLess(abs(float(fallback) - ids[4]), 5000)
+        self.assertNotEqual(ids[2], ids[3])
+        self.assertEqual(ids[5], "function")
 
     def test_quality_is_read_when_the_file_comes(self):
         self.reset()
@@ -217,6 +231,9 @@ class HistoryTest(PageCase):
         ]
         for files in picks:
             self.pick(files, expect_records=1)
+        # The input is reset after each pick, so the same file again is a new pick.
+        self.assertEqual(self.js("var f = document.getElementById('file'); return [f.value, f.files.length]"),
+                         ["", 0])
         names = [r["name"] for r in self.stored()]
         self.assertEqual(names, ["a&b's.webp", "archive.tar.webp", "scan.webp", "scan..webp", ".webp",
                                  "photo-1.webp", "photo.webp"])
