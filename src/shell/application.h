@@ -1,0 +1,55 @@
+// What the parts of the GTK/WebKit shell share: the running application and
+// the helpers that answer a web view's request. Internal to the shell.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "config/app_context.h"
+#include "shell/call.h"
+
+namespace vantrel::shell {
+
+inline constexpr const char* kAssetScheme = "vantrel";
+inline constexpr const char* kIpcScheme = "vantrel-ipc";
+inline constexpr const char* kLocalOrigin = "vantrel://localhost";
+inline constexpr const char* kAutomationVariable = "VANTREL_WEBVIEW_AUTOMATION";
+
+// Everything the running application owns; lives on the first thread's stack
+// from run() until the process exits.
+struct Application {
+  config::AppContext context;
+  InvokeHandler handler = nullptr;
+  std::string init_script;
+  std::string invoke_key;
+  bool runtime_found = false;
+  bool automation = false;
+  WebKitWebContext* web_context = nullptr;
+  std::unordered_map<std::uint64_t, WebKitWebView*> webviews;
+  std::uint64_t next_webview_id = 1;
+  WebKitWebView* automation_view = nullptr;
+  bool windows_created = false;
+  int open_windows = 0;
+  // Calls that carried a wrong key: never answered, kept so that WebKit does
+  // not see them dropped.
+  std::vector<WebKitURISchemeRequest*> dropped;
+};
+
+// Hands `body` (its reference is taken over) to WebKit as the request's answer.
+void finish_with(WebKitURISchemeRequest* request, GBytes* body, int status, const char* content_type, bool cors);
+GBytes* bytes_from_string(std::string text);
+GBytes* bytes_from_vector(std::vector<std::uint8_t> data);
+
+// The two schemes' request handlers; `data` is the Application.
+void on_asset_request(WebKitURISchemeRequest* request, gpointer data);
+void on_ipc_request(WebKitURISchemeRequest* request, gpointer data);
+
+// Makes the windows marked for creation at start-up, once.
+void ensure_startup_windows(Application* app);
+
+}  // namespace vantrel::shell

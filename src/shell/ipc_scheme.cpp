@@ -1,0 +1,120 @@
+// The command bridge: calls arrive as POST requests on vantrel-ipc://localhost
+// and are answered through their responders, from whichever thread.
+#include <libsoup/soup.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "shell/application.h"
+#include "shell/bridge_envelope.h"
+
+namespace vantrel::shell {
+namespace {
+
+std::vector<std::uint8_t> read_request_body(WebKitURISchemeRequest* request) {
+  std::vector<std::uint8_t> body;
+  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  if (!stream) return body;
+  std::size_t used = 0;
+  std::size_t chunk = 1 << 16;
+  for (;;) {
+    if (body.size() - used < chunk) body.resize(used + chunk);
+    gssize n = g_input_stream_read(stream, body.data() + used, chunk, nullptr, nullptr);
+    if (n <= 0) break;
+    used += static_cast<std::size_t>(n);
+    if (chunk < (std::size_t{1} << 22)) chunk *= 2;
+  }
+  body.resize(used);
+  g_object_unref(stream);
+  return body;
+}
+
+// The page is ours when both the calling frame's origin and the web view's
+// page are on the app-local origin.
+bool call_is_local(WebKitURISchemeRequest* request) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  const char* page = view ? webkit_web_view_get_uri(view) : nullptr;
+  std::string prefix = std::string(kLocalOrigin) + "/";
+  if (!page || std::string_view(page).substr(0, prefix.size()) != prefix) return false;
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+  return !origin || std::string_view(origin) == kLocalOrigin;
+}
+
+std::uint64_t webview_id(Application* app, WebKitWebView* view) {
+  for (auto& [id, known] : app->webviews)
+    if (known == view) return id;
+  return 0;
+}
+
+struct PendingAnswer {
+  WebKitURISchemeRequest* request;
+  std::string body;
+};
+
+gboolean deliver_answer(gpointer data) {
+  std::unique_ptr<PendingAnswer> pending(static_cast<PendingAnswer*>(data));
+  finish_with(pending->request, bytes_from_string(std::move(pending->body)), 200, "application/octet-stream",
+              true);
+  g_object_unref(pending->request);
+  return G_SOURCE_REMOVE;
+}
+
+// The answer callback of one call: encodes the answer on the answering thread
+// and carries it to the page on the event loop.
+AnswerCallback answer_through(WebKitURISchemeRequest* request) {
+  g_object_ref(request);
+  return [request](WebViewRef, const std::string&, CallResponse response, std::uint32_t, std::uint32_t) {
+    bool success = response.kind == CallResponse::Kind::Success;
+    auto* pending = new PendingAnswer{request, encode_answer_body(success, std::move(response.json))};
+    g_main_context_invoke(nullptr, deliver_answer, pending);
+  };
+}
+
+
+}  // namespace
+void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* app = static_cast<Application*>(data);
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  if (!method || std::string_view(method) != "POST") {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED, "command calls are POST requests");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  std::optional<BridgeEnvelope> envelope = decode_bridge_envelope(read_request_body(request));
+  if (!envelope || envelope->invoke_key != app->invoke_key) {
+    g_object_ref(request);
+    app->dropped.push_back(request);
+    return;
+  }
+
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  CallResponder responder;
+  responder.webview = WebViewRef{webview_id(app, view)};
+  responder.command = envelope->command;
+  responder.slot = std::make_shared<ResponseSlot>();
+  responder.slot->answer = answer_through(request);
+  responder.callback_id = envelope->callback_id;
+  responder.error_id = envelope->error_id;
+
+  if (!call_is_local(request)) {
+    reject_call(std::move(responder), "Command " + envelope->command + " not allowed by ACL");
+    return;
+  }
+
+  // The shell keeps its own copy of the responder and the name, for refusing a
+  // call that the handler declines.
+  CallResponder own = responder;
+  InvokeCall call;
+  call.message.webview = responder.webview;
+  call.message.command = envelope->command;
+  call.message.args = std::move(envelope->args);
+  call.responder = std::move(responder);
+  bool taken = app->handler && app->handler(std::move(call));
+  if (!taken) reject_call(std::move(own), "Command " + own.command + " not found");
+}
+
+}  // namespace vantrel::shell

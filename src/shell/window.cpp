@@ -1,0 +1,157 @@
+// The main window and its web view, made from the window settings.
+#include <string>
+
+#include "shell/application.h"
+#include "shell/panic.h"
+#include "shell/webview_runtime.h"
+
+namespace vantrel::shell {
+namespace {
+
+// A link opened in a new window (a public image link, say) goes to the
+// user's browser; the window keeps showing the page and no second view is made.
+void open_in_browser(WebKitWebView* view, WebKitNavigationAction* action) {
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (!uri || !(g_str_has_prefix(uri, "https://") || g_str_has_prefix(uri, "http://"))) return;
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  gtk_show_uri_on_window(GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr, uri, GDK_CURRENT_TIME, nullptr);
+}
+
+GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer) {
+  open_in_browser(view, action);
+  return nullptr;
+}
+
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
+  open_in_browser(view, webkit_navigation_policy_decision_get_navigation_action(
+                            WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+// The page (window.close()) or automation asked the web view to close.
+void on_webview_close(WebKitWebView* view, gpointer) {
+  if (GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view)); GTK_IS_WINDOW(top)) gtk_widget_destroy(top);
+}
+
+void on_window_destroy(GtkWidget*, gpointer data) {
+  auto* app = static_cast<Application*>(data);
+  if (--app->open_windows == 0) gtk_main_quit();
+}
+
+GdkPixbuf* window_icon(const config::AppContext& context) {
+  if (!context.default_window_icon) return nullptr;
+  const auto& icon = *context.default_window_icon;
+  GBytes* pixels = g_bytes_new_static(icon.rgba.data(), icon.rgba.size());
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                                static_cast<int>(icon.height), static_cast<int>(icon.width) * 4);
+  g_bytes_unref(pixels);
+  return pixbuf;
+}
+
+WebKitWebView* create_webview(Application* app) {
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  auto add_script = [content](const std::string& source) {
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  };
+  add_script(app->init_script);
+  if (app->context.config.app.global_script_interface && app->context.global_scripts)
+    for (std::string_view bundle : *app->context.global_scripts) add_script(std::string(bundle));
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
+
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app->web_context,
+                                            "user-content-manager", content, "settings", settings,
+                                            "is-controlled-by-automation", app->automation ? TRUE : FALSE,
+                                            nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);
+  app->webviews.emplace(app->next_webview_id++, view);
+  return view;
+}
+
+void apply_window_settings(GtkWindow* window, const config::WindowSettings& w) {
+  gtk_window_set_title(window, w.title.c_str());
+  gtk_window_set_default_size(window, static_cast<int>(w.width), static_cast<int>(w.height));
+  if (w.min_width || w.min_height || w.max_width || w.max_height) {
+    GdkGeometry hints{};
+    int mask = 0;
+    if (w.min_width || w.min_height) {
+      hints.min_width = static_cast<int>(w.min_width.value_or(0));
+      hints.min_height = static_cast<int>(w.min_height.value_or(0));
+      mask |= GDK_HINT_MIN_SIZE;
+    }
+    if (w.max_width || w.max_height) {
+      hints.max_width = static_cast<int>(w.max_width.value_or(G_MAXSHORT));
+      hints.max_height = static_cast<int>(w.max_height.value_or(G_MAXSHORT));
+      mask |= GDK_HINT_MAX_SIZE;
+    }
+    gtk_window_set_geometry_hints(window, nullptr, &hints, static_cast<GdkWindowHints>(mask));
+  }
+  if (w.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  if (w.x && w.y) gtk_window_move(window, static_cast<int>(*w.x), static_cast<int>(*w.y));
+  gtk_window_set_resizable(window, w.resizable);
+  gtk_window_set_deletable(window, w.closable);
+  gtk_window_set_decorated(window, w.decorations);
+  gtk_window_set_keep_above(window, w.always_on_top);
+  gtk_window_set_keep_below(window, w.always_on_bottom);
+  gtk_window_set_skip_taskbar_hint(window, w.skip_taskbar);
+  gtk_window_set_focus_on_map(window, w.focus);
+  gtk_window_set_accept_focus(window, w.focusable);
+  if (w.visible_on_all_workspaces) gtk_window_stick(window);
+  if (w.maximized) gtk_window_maximize(window);
+  if (w.fullscreen) gtk_window_fullscreen(window);
+}
+
+// Failure 5 of start-up: the window or its web view cannot be made.
+[[noreturn]] void setup_failed(std::string_view error) {
+  panic("Failed to setup app: " + std::string(error));
+}
+
+void create_window(Application* app, const config::WindowSettings& w) {
+  if (!app->runtime_found) {
+    show_missing_runtime_dialog();
+    setup_failed(kMissingRuntimeText);
+  }
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  if (!window) setup_failed("the window could not be created");
+  gtk_widget_set_name(window, w.label.c_str());
+  apply_window_settings(GTK_WINDOW(window), w);
+  if (GdkPixbuf* icon = window_icon(app->context)) {
+    gtk_window_set_icon(GTK_WINDOW(window), icon);
+    g_object_unref(icon);
+  }
+  WebKitWebView* view = create_webview(app);
+  if (!view) setup_failed("the web view could not be created");
+  if (app->automation) app->automation_view = view;
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  g_signal_connect(view, "close", G_CALLBACK(on_webview_close), nullptr);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+  g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), app);
+  ++app->open_windows;
+  std::string url = std::string(kLocalOrigin) + "/" + w.start_page;
+  webkit_web_view_load_uri(view, url.c_str());
+  if (w.visible) gtk_widget_show_all(window);
+  if (w.visible && w.focus) gtk_window_present(GTK_WINDOW(window));
+}
+
+
+}  // namespace
+void ensure_startup_windows(Application* app) {
+  if (app->windows_created) return;
+  app->windows_created = true;
+  for (const config::WindowSettings& w : app->context.config.app.windows)
+    if (w.create) create_window(app, w);
+}
+
+
+}  // namespace vantrel::shell
