@@ -15,7 +15,8 @@ configure: bootstrap
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
+run: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target vantrel
 	@if [ -z "$${DISPLAY:-}$${WAYLAND_DISPLAY:-}" ]; then \
 	  echo "make run: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset); run it from a desktop session or under xvfb-run"; \
 	  exit 1; fi
