@@ -6,10 +6,11 @@
 #include <cstring>
 #include <memory>
 
+#include "text/utf8.h"
+
 namespace vantrel::config {
 namespace {
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -95,60 +96,7 @@ std::string_view type_from_extension(std::string_view path) {
 
 }  // namespace
 
-std::string utf8_lossy(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  std::size_t i = 0;
-  const std::size_t n = s.size();
-  while (i < n) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) {
-      out.push_back(static_cast<char>(b0));
-      ++i;
-      continue;
-    }
-    std::size_t need;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      need = 1;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      need = 2;
-      if (b0 == 0xE0) lo = 0xA0;
-      if (b0 == 0xED) hi = 0x9F;  // no surrogates
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      need = 3;
-      if (b0 == 0xF0) lo = 0x90;
-      if (b0 == 0xF4) hi = 0x8F;  // nothing past U+10FFFF
-    } else {
-      out += kReplacement;
-      ++i;
-      continue;
-    }
-    // A maximal invalid subpart becomes one replacement; the byte that broke it
-    // starts the next sequence.
-    std::size_t j = i + 1;
-    bool ok = true;
-    for (std::size_t k = 0; k < need; ++k, ++j) {
-      if (j >= n) {
-        ok = false;
-        break;
-      }
-      const auto c = static_cast<unsigned char>(s[j]);
-      const unsigned char l = k == 0 ? lo : 0x80, h = k == 0 ? hi : 0xBF;
-      if (c < l || c > h) {
-        ok = false;
-        break;
-      }
-    }
-    if (ok) {
-      out.append(s.substr(i, need + 1));
-    } else {
-      out += kReplacement;
-    }
-    i = j;
-  }
-  return out;
-}
+std::string utf8_lossy(std::string_view s) { return text::utf8_lossy(s); }
 
 std::string percent_decode_lossy(std::string_view text) {
   std::string bytes;

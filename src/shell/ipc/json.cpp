@@ -1,5 +1,7 @@
 #include "shell/ipc/json.h"
 
+#include "text/utf8.h"
+
 #include <simdjson.h>
 
 #include <algorithm>
@@ -297,42 +299,6 @@ void append_escape(std::string& out, unsigned char c) {
 
 }  // namespace
 
-namespace {
-
-// The length of the UTF-8 sequence at `i` when it is well formed (`valid` set),
-// else the length of its maximal well-formed beginning (at least 1), which is
-// replaced by one U+FFFD.
-std::size_t utf8_scan(std::string_view s, std::size_t i, bool& valid) {
-  const unsigned char lead = static_cast<unsigned char>(s[i]);
-  std::size_t need;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    need = 1;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    need = 2;
-    if (lead == 0xE0) lo = 0xA0;
-    if (lead == 0xED) hi = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    need = 3;
-    if (lead == 0xF0) lo = 0x90;
-    if (lead == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-  } else {
-    valid = false;
-    return 1;
-  }
-  std::size_t k = 1;
-  for (; k <= need && i + k < s.size(); ++k) {
-    const unsigned char c = static_cast<unsigned char>(s[i + k]);
-    if (c < lo || c > hi) break;
-    lo = 0x80;
-    hi = 0xBF;
-  }
-  valid = k == need + 1;
-  return k;
-}
-
-}  // namespace
-
 void write_json_string(std::string& out, std::string_view s) {
   out.reserve(out.size() + s.size() + 2);
   out += '"';
@@ -350,11 +316,11 @@ void write_json_string(std::string& out, std::string_view s) {
       continue;
     }
     bool valid = false;
-    const std::size_t len = utf8_scan(s, i, valid);
+    const std::size_t len = text::utf8_sequence(s, i, valid);
     if (valid) {
       out.append(s.data() + i, len);
     } else {
-      out += "\xEF\xBF\xBD";
+      out += text::kReplacement;
     }
     i += len;
   }
