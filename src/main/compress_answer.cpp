@@ -5,14 +5,14 @@
 #include <stdexcept>
 #include <utility>
 
-#include "shell/ipc/json.h"
+#include "base/json.h"
 
-namespace vantrel::app {
+namespace vantrel::main {
 namespace {
 
 void append_member(std::string& out, std::string_view key, std::uint64_t value) {
   out += ',';
-  shell::ipc::write_json_string(out, key);
+  base::write_json_string(out, key);
   out += ':';
   char digits[24];
   auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
@@ -26,9 +26,9 @@ std::string compress_result_json(const CompressResult& result) {
   std::string out;
   out.reserve(128);
   out += '{';
-  shell::ipc::write_json_string(out, "bytes");
+  base::write_json_string(out, "bytes");
   out += ':';
-  shell::ipc::append_byte_array(out, result.bytes);
+  base::append_byte_array(out, result.bytes);
   append_member(out, "width", result.width);
   append_member(out, "height", result.height);
   append_member(out, "original_size", result.original_size);
@@ -62,4 +62,4 @@ void respond_compress_result(shell::CallResponder responder,
   shell::ipc_send_response(std::move(responder), shell::CallResponse::success(std::move(text)));
 }
 
-}  // namespace vantrel::app
+}  // namespace vantrel::main

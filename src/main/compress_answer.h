@@ -9,7 +9,7 @@
 
 #include "shell/call.h"
 
-namespace vantrel::app {
+namespace vantrel::main {
 
 struct CompressResult {
   std::vector<std::uint8_t> bytes;  // the WebP file
@@ -28,4 +28,4 @@ std::string compress_result_json(const CompressResult& result);
 void respond_compress_result(shell::CallResponder responder,
                              std::variant<CompressResult, shell::CommandError> outcome);
 
-}  // namespace vantrel::app
+}  // namespace vantrel::main

@@ -9,10 +9,10 @@
 #include "compress/compress.h"
 #include "main/compress_answer.h"
 #include "main/network_tasks.h"
-#include "shell/ipc/args.h"
-#include "shell/runtime.h"
+#include "shell/args.h"
+#include "shell/task_runtime.h"
 
-namespace vantrel::app {
+namespace vantrel::main {
 namespace {
 
 constexpr std::string_view kCompressImage = "compress_image";
@@ -43,18 +43,17 @@ void reject(shell::CallResponder& responder, shell::CommandError error) {
 }
 
 void compress_image(shell::InvokeCall& call) {
-  namespace ipc = shell::ipc;
-  const shell::ipc::InvokeArgs& args = call.message.args;
+  const shell::InvokeArgs& args = call.message.args;
 
-  auto data_arg = ipc::ipc_arg_bytes(kCompressImage, "data", args);
+  auto data_arg = shell::ipc_arg_bytes(kCompressImage, "data", args);
   if (!data_arg) return reject(call.responder, data_arg.command_error());
   std::vector<std::uint8_t> data = std::move(data_arg.value());
 
-  auto quality_arg = ipc::ipc_arg_optional_f32(kCompressImage, "quality", args);
+  auto quality_arg = shell::ipc_arg_optional_f32(kCompressImage, "quality", args);
   if (!quality_arg) return reject(call.responder, quality_arg.command_error());
   const float quality = quality_arg.value().value_or(82.0f);
 
-  auto lossless_arg = ipc::ipc_arg_optional_bool(kCompressImage, "lossless", args);
+  auto lossless_arg = shell::ipc_arg_optional_bool(kCompressImage, "lossless", args);
   if (!lossless_arg) return reject(call.responder, lossless_arg.command_error());
   const bool lossless = lossless_arg.value().value_or(false);
 
@@ -78,11 +77,11 @@ void compress_image(shell::InvokeCall& call) {
 }  // namespace
 
 void spawn_upload_task(shell::InvokeCall call) {
-  shell::shared_runtime().spawn([call = std::move(call)]() mutable { run_upload_task(std::move(call)); });
+  shell::shared_task_runtime().spawn([call = std::move(call)]() mutable { run_upload_task(std::move(call)); });
 }
 
 void spawn_fetch_task(shell::InvokeCall call) {
-  shell::shared_runtime().spawn([call = std::move(call)]() mutable { run_fetch_task(std::move(call)); });
+  shell::shared_task_runtime().spawn([call = std::move(call)]() mutable { run_fetch_task(std::move(call)); });
 }
 
 bool invoke_handler(shell::InvokeCall call) {
@@ -104,4 +103,4 @@ bool invoke_handler(shell::InvokeCall call) {
 
 bool invoke_handler_entry(shell::InvokeCall call) { return invoke_handler(std::move(call)); }
 
-}  // namespace vantrel::app
+}  // namespace vantrel::main

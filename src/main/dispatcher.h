@@ -4,7 +4,7 @@
 
 #include "shell/call.h"
 
-namespace vantrel::app {
+namespace vantrel::main {
 
 // True when the name is one of the three commands: the call has been answered
 // (compress_image) or its task will answer it. False for any other name: the
@@ -18,4 +18,4 @@ bool invoke_handler_entry(shell::InvokeCall call);
 void spawn_upload_task(shell::InvokeCall call);
 void spawn_fetch_task(shell::InvokeCall call);
 
-}  // namespace vantrel::app
+}  // namespace vantrel::main

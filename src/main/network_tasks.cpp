@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace vantrel::app {
+namespace vantrel::main {
 
 // The cloud relay is not built yet: both commands are routed but refused.
 void run_upload_task(shell::InvokeCall call) {
@@ -13,4 +13,4 @@ void run_fetch_task(shell::InvokeCall call) {
   shell::reject_call(std::move(call.responder), "api_fetch is not available yet");
 }
 
-}  // namespace vantrel::app
+}  // namespace vantrel::main

@@ -4,9 +4,9 @@
 
 #include "shell/call.h"
 
-namespace vantrel::app {
+namespace vantrel::main {
 
 void run_upload_task(shell::InvokeCall call);
 void run_fetch_task(shell::InvokeCall call);
 
-}  // namespace vantrel::app
+}  // namespace vantrel::main

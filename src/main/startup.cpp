@@ -11,9 +11,9 @@
 #include <string>
 
 #include "shell/bridge_script.h"
-#include "shell/panic.h"
+#include "base/panic.h"
 
-namespace vantrel::app {
+namespace vantrel::main {
 namespace {
 
 constexpr std::size_t kStartupStack = 8 * 1024 * 1024;
@@ -73,16 +73,16 @@ config::AppContext build_context_on_startup_thread(config::PackedAssets assets, 
   pthread_attr_destroy(&attr);
   if (rc != 0) {
     delete start;
-    shell::panic("unable to create thread with 8MiB stack: " + system_error(rc));
+    base::panic("unable to create thread with 8MiB stack: " + system_error(rc));
   }
   if (int joined = pthread_join(thread, nullptr); joined != 0)
-    shell::panic("failed to join on thread: " + std::string(std::strerror(joined)));
+    base::panic("failed to join on thread: " + std::string(std::strerror(joined)));
   if (!slot->context) {
     std::fputs("the generated configuration panicked during creation\n", stderr);
     std::fflush(stderr);
-    std::_Exit(shell::kStartupFailureExitCode);
+    std::_Exit(base::kStartupFailureExitCode);
   }
   return std::move(*slot->context);
 }
 
-}  // namespace vantrel::app
+}  // namespace vantrel::main

@@ -3,7 +3,7 @@
 
 #include "config/app_context.h"
 
-namespace vantrel::app {
+namespace vantrel::main {
 
 using BuildContext = config::AppContext (*)(config::PackedAssets assets);
 
@@ -16,4 +16,4 @@ config::AppContext build_app_context(config::PackedAssets assets);
 config::AppContext build_context_on_startup_thread(config::PackedAssets assets,
                                                    BuildContext build = build_app_context);
 
-}  // namespace vantrel::app
+}  // namespace vantrel::main

@@ -13,7 +13,7 @@
 #include "shell/bridge_script.h"
 #include "shell/invoke_key.h"
 #include "shell/shell.h"
-#include "shell/webview_runtime.h"
+#include "shell/webkit_install.h"
 
 namespace vantrel::shell {
 namespace {
@@ -117,7 +117,7 @@ ShellError Builder::run(config::AppContext context) && {
   app.handler = handler_;
   app.init_script = std::move(bridge_script_);
   app.invoke_key = std::move(invoke_key_);
-  app.runtime_found = webview_runtime_found();
+  app.webkit_found = webkit_helpers_found();
   const char* automation = std::getenv(kAutomationVariable);
   app.automation = automation && std::string_view(automation) == "true";
   app.web_context = make_web_context(&app);

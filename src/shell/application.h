@@ -27,7 +27,7 @@ struct Application {
   InvokeHandler handler = nullptr;
   std::string init_script;
   std::string invoke_key;
-  bool runtime_found = false;
+  bool webkit_found = false;
   bool automation = false;
   WebKitWebContext* web_context = nullptr;
   std::unordered_map<std::uint64_t, WebKitWebView*> webviews;

@@ -6,7 +6,7 @@
 namespace vantrel::shell {
 namespace {
 
-using ipc::JsonValue;
+using base::JsonValue;
 
 std::optional<std::string> text_member(const JsonValue& header, std::string_view key) {
   const JsonValue* v = header.find_member(key);
@@ -80,7 +80,7 @@ std::optional<BridgeEnvelope> decode_bridge_envelope(std::span<const std::uint8_
                                 static_cast<std::uint32_t>(body[2]) << 16 | static_cast<std::uint32_t>(body[3]) << 24;
   if (header_length > body.size() - 4) return std::nullopt;
   std::string header_text(reinterpret_cast<const char*>(body.data() + 4), header_length);
-  std::optional<JsonValue> header = ipc::parse_json_in_place(header_text);
+  std::optional<JsonValue> header = base::parse_json_in_place(header_text);
   if (!header || !header->is_object()) return std::nullopt;
 
   BridgeEnvelope envelope;
@@ -108,7 +108,7 @@ std::optional<BridgeEnvelope> decode_bridge_envelope(std::span<const std::uint8_
     if (places->size() != 1) return std::nullopt;
     auto bytes = take((*places)[0].length);
     if (!bytes) return std::nullopt;
-    envelope.args = ipc::RawBytes{std::move(*bytes)};
+    envelope.args = shell::RawBytes{std::move(*bytes)};
     return envelope;
   }
 

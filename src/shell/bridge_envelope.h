@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/ipc/json.h"
+#include "shell/call.h"
 
 namespace vantrel::shell {
 
@@ -20,7 +20,7 @@ struct BridgeEnvelope {
   std::string command;
   std::uint32_t callback_id = 0;
   std::uint32_t error_id = 0;
-  ipc::InvokeArgs args;
+  shell::InvokeArgs args;
 };
 
 // Nothing for a body that the bridge script did not make.

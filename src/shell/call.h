@@ -9,11 +9,20 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
-#include "shell/ipc/json.h"
+#include "base/json.h"
 
 namespace vantrel::shell {
+
+// An invoke whose whole argument was one byte buffer.
+struct RawBytes {
+  std::vector<std::uint8_t> bytes;
+};
+
+// What a call's arguments arrive as: a JSON value, or raw bytes.
+using InvokeArgs = std::variant<base::JsonValue, RawBytes>;
 
 // Names the calling web view without exposing it; the shell resolves it on the
 // event-loop thread when the answer arrives.
@@ -76,7 +85,7 @@ struct InvokeMessage {
   WebViewRef webview;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string command;
-  ipc::InvokeArgs args;
+  shell::InvokeArgs args;
 };
 
 struct InvokeCall {

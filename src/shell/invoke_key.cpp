@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "shell/panic.h"
+#include "base/panic.h"
 
 namespace vantrel::shell {
 
@@ -17,7 +17,7 @@ std::string make_invoke_key() {
     ssize_t n = getrandom(raw + got, sizeof raw - got, 0);
     if (n < 0) {
       if (errno == EINTR) continue;
-      panic(std::string("failed to read the system random source: ") + std::strerror(errno));
+      base::panic(std::string("failed to read the system random source: ") + std::strerror(errno));
     }
     got += static_cast<std::size_t>(n);
   }

@@ -2,8 +2,8 @@
 #include <string>
 
 #include "shell/application.h"
-#include "shell/panic.h"
-#include "shell/webview_runtime.h"
+#include "base/panic.h"
+#include "shell/webkit_install.h"
 
 namespace vantrel::shell {
 namespace {
@@ -113,12 +113,12 @@ void apply_window_settings(GtkWindow* window, const config::WindowSettings& w) {
 
 // Failure 5 of start-up: the window or its web view cannot be made.
 [[noreturn]] void setup_failed(std::string_view error) {
-  panic("Failed to setup app: " + std::string(error));
+  base::panic("Failed to setup app: " + std::string(error));
 }
 
 void create_window(Application* app, const config::WindowSettings& w) {
-  if (!app->runtime_found) {
-    show_missing_runtime_dialog();
+  if (!app->webkit_found) {
+    show_missing_webkit_dialog();
     setup_failed(kMissingRuntimeText);
   }
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

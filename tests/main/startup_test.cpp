@@ -5,7 +5,7 @@
 #include "config/packed_assets.h"
 #include "main/startup.h"
 
-namespace vantrel::app {
+namespace vantrel::main {
 namespace {
 
 config::AppContext panicking_build(config::PackedAssets) { throw std::runtime_error("version text is broken"); }
@@ -40,4 +40,4 @@ TEST(StartupThread, HasAnEightMebibyteStack) {
 }
 
 }  // namespace
-}  // namespace vantrel::app
+}  // namespace vantrel::main

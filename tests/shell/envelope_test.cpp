@@ -11,7 +11,7 @@
 namespace vantrel::shell {
 namespace {
 
-using ipc::JsonValue;
+using base::JsonValue;
 
 // Builds a body the way the bridge script does.
 std::vector<std::uint8_t> body(const std::string& header, const std::vector<std::vector<std::uint8_t>>& blobs = {}) {
@@ -48,8 +48,8 @@ TEST(BridgeEnvelope, WholeArgumentAsBytesIsARawPayload) {
   auto env = decode_bridge_envelope(
       body(R"({"key":"k","cmd":"x","cb":1,"err":2,"raw":true,"args":null,"blobs":[[[],3]]})", {{1, 2, 3}}));
   ASSERT_TRUE(env);
-  ASSERT_TRUE(std::holds_alternative<ipc::RawBytes>(env->args));
-  EXPECT_EQ(std::get<ipc::RawBytes>(env->args).bytes, (std::vector<std::uint8_t>{1, 2, 3}));
+  ASSERT_TRUE(std::holds_alternative<shell::RawBytes>(env->args));
+  EXPECT_EQ(std::get<shell::RawBytes>(env->args).bytes, (std::vector<std::uint8_t>{1, 2, 3}));
 }
 
 TEST(BridgeEnvelope, BodiesNotMadeByTheBridgeAreRefused) {
@@ -107,7 +107,7 @@ std::string decode_answer(const std::string& body, bool* success) {
   *success = body[1] == 'o';
   std::uint32_t n = 0;
   for (int i = 0; i < 4; ++i) n |= static_cast<std::uint32_t>(static_cast<unsigned char>(body[2 + i])) << (8 * i);
-  auto head = ipc::parse_json(body.substr(6, n));
+  auto head = base::parse_json(body.substr(6, n));
   EXPECT_TRUE(head);
   JsonValue holder = JsonValue::object();
   holder.set_member("value", *head->find_member("value"));
@@ -127,7 +127,7 @@ std::string decode_answer(const std::string& body, bool* success) {
     at += len;
   }
   EXPECT_EQ(at, body.size());
-  return ipc::to_compact_json(*holder.find_member("value"));
+  return base::to_compact_json(*holder.find_member("value"));
 }
 
 TEST(AnswerBody, CarriesTheSameValue) {
@@ -151,9 +151,9 @@ TEST(AnswerBody, CarriesTheSameValue) {
     bool success = false;
     std::string back = decode_answer(body, &success);
     EXPECT_TRUE(success);
-    auto want = ipc::parse_json(c.json);
+    auto want = base::parse_json(c.json);
     if (want) {
-      auto got = ipc::parse_json(back);
+      auto got = base::parse_json(back);
       ASSERT_TRUE(got);
       EXPECT_EQ(*got, *want);
     } else {

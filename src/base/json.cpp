@@ -1,4 +1,4 @@
-#include "shell/ipc/json.h"
+#include "base/json.h"
 
 #include "text/utf8.h"
 
@@ -13,7 +13,7 @@
 #include <system_error>
 #include <unordered_map>
 
-namespace vantrel::shell::ipc {
+namespace vantrel::base {
 
 JsonValue JsonValue::integer(std::int64_t i) {
   if (i < 0) return JsonValue(Storage(std::in_place_index<3>, i));
@@ -459,4 +459,4 @@ std::string to_compact_json(const JsonValue& value, bool sort_keys) {
   return out;
 }
 
-}  // namespace vantrel::shell::ipc
+}  // namespace vantrel::base

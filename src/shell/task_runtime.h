@@ -15,6 +15,6 @@ class TaskRuntime {
 };
 
 // The one runtime of the process, made under a one-time initialisation.
-TaskRuntime& shared_runtime();
+TaskRuntime& shared_task_runtime();
 
 }  // namespace vantrel::shell

@@ -7,7 +7,7 @@
 #include <set>
 #include <thread>
 
-#include "shell/runtime.h"
+#include "shell/task_runtime.h"
 
 namespace vantrel::shell {
 namespace {
@@ -19,11 +19,11 @@ TEST(TaskRuntime, HungTasksNeverHoldUpTheNext) {
   std::promise<void> release;
   std::shared_future<void> gate = release.get_future().share();
   unsigned hung = std::thread::hardware_concurrency() * 2 + 4;
-  for (unsigned i = 0; i < hung; ++i) shared_runtime().spawn([gate] { gate.wait(); });
+  for (unsigned i = 0; i < hung; ++i) shared_task_runtime().spawn([gate] { gate.wait(); });
 
   std::promise<std::thread::id> ran;
   auto done = ran.get_future();
-  shared_runtime().spawn([&ran] { ran.set_value(std::this_thread::get_id()); });
+  shared_task_runtime().spawn([&ran] { ran.set_value(std::this_thread::get_id()); });
   ASSERT_EQ(done.wait_for(30s), std::future_status::ready);
   EXPECT_NE(done.get(), std::this_thread::get_id());
   release.set_value();
@@ -36,7 +36,7 @@ TEST(TaskRuntime, RunsEveryTaskOnce) {
   std::promise<void> all;
   constexpr int kTasks = 200;
   for (int i = 0; i < kTasks; ++i)
-    shared_runtime().spawn([&, i] {
+    shared_task_runtime().spawn([&, i] {
       {
         std::lock_guard lock(m);
         seen.insert(i);

@@ -1,4 +1,4 @@
-#include "shell/ipc/json.h"
+#include "base/json.h"
 
 #include <gtest/gtest.h>
 
@@ -7,18 +7,18 @@
 #include <limits>
 #include <string>
 
-namespace vantrel::shell::ipc {
+namespace vantrel::base {
 // Failures show the JSON, not the bytes of the object.
 void PrintTo(const JsonValue& value, std::ostream* os) { *os << to_compact_json(value); }
-}  // namespace vantrel::shell::ipc
+}  // namespace vantrel::base
 
 namespace {
 
-using vantrel::shell::ipc::JsonValue;
-using vantrel::shell::ipc::parse_json;
-using vantrel::shell::ipc::parse_json_in_place;
-using vantrel::shell::ipc::to_compact_json;
-using vantrel::shell::ipc::write_json_string;
+using vantrel::base::JsonValue;
+using vantrel::base::parse_json;
+using vantrel::base::parse_json_in_place;
+using vantrel::base::to_compact_json;
+using vantrel::base::write_json_string;
 using Kind = JsonValue::Kind;
 
 JsonValue parsed(std::string_view text) {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "call_recorder.h"
+#include "support/call_recorder.h"
 #include "shell/call.h"
 
 namespace {

@@ -8,7 +8,7 @@ namespace vantrel::shell {
 
 CommandError command_error_from_text(std::string_view text) {
   CommandError error;
-  ipc::write_json_string(error.json, text);
+  base::write_json_string(error.json, text);
   return error;
 }
 

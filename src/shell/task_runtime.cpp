@@ -1,4 +1,4 @@
-#include "shell/runtime.h"
+#include "shell/task_runtime.h"
 
 #include <pthread.h>
 
@@ -63,7 +63,7 @@ class ElasticRuntime final : public TaskRuntime {
 
 }  // namespace
 
-TaskRuntime& shared_runtime() {
+TaskRuntime& shared_task_runtime() {
   // Never destroyed: its workers may still be running when the process exits.
   static TaskRuntime* runtime = new ElasticRuntime(std::max(2u, std::thread::hardware_concurrency()));
   return *runtime;

@@ -1,4 +1,4 @@
-#include "shell/webview_runtime.h"
+#include "shell/webkit_install.h"
 
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 
 namespace vantrel::shell {
 
-bool webview_runtime_found() {
+bool webkit_helpers_found() {
   const char* env = std::getenv("WEBKIT_EXEC_PATH");
   std::string dir = env && *env ? env : VANTREL_WEBKIT_EXEC_DIR;
   for (const char* helper : {"WebKitWebProcess", "WebKitNetworkProcess"}) {
@@ -21,7 +21,7 @@ bool webview_runtime_found() {
   return true;
 }
 
-void show_missing_runtime_dialog() {
+void show_missing_webkit_dialog() {
   static constexpr const char* kInstallPage = "https://packages.debian.org/bookworm/libwebkit2gtk-4.1-0";
   GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK,
                                              nullptr);

@@ -8,15 +8,17 @@
 
 #include <thread>
 
-#include "call_recorder.h"
+#include "support/call_recorder.h"
 #include "compress/compress.h"
 #include "main/compress_answer.h"
-#include "shell/ipc/json.h"
+#include "base/json.h"
 
 namespace {
 
-namespace ipc = vantrel::shell::ipc;
-using ipc::JsonValue;
+namespace base = vantrel::base;
+namespace shell = vantrel::shell;
+
+using base::JsonValue;
 using vantrel::shell::CallResponse;
 using vantrel::testing::CallRecorder;
 using vantrel::testing::RecordedAnswer;
@@ -42,20 +44,20 @@ std::vector<std::uint8_t> make_webp(int width, int height) {
 
 std::string json_array_of(const std::vector<std::uint8_t>& bytes) {
   std::string out;
-  ipc::append_byte_array(out, bytes);
+  base::append_byte_array(out, bytes);
   return out;
 }
 
-ipc::InvokeArgs args_of(std::string_view text) {
-  auto value = ipc::parse_json(text);
+shell::InvokeArgs args_of(std::string_view text) {
+  auto value = base::parse_json(text);
   EXPECT_TRUE(value.has_value()) << text;
   return value.value_or(JsonValue());
 }
 
 // One call of a command through the dispatcher, answered before it returns.
-RecordedAnswer dispatch(std::string command, ipc::InvokeArgs args) {
+RecordedAnswer dispatch(std::string command, shell::InvokeArgs args) {
   CallRecorder recorder;
-  EXPECT_TRUE(vantrel::app::invoke_handler(recorder.call(command, std::move(args))));
+  EXPECT_TRUE(vantrel::main::invoke_handler(recorder.call(command, std::move(args))));
   auto answers = recorder.answers();
   EXPECT_EQ(answers.size(), 1u) << command;
   return answers.empty() ? RecordedAnswer{} : answers.front();
@@ -71,7 +73,7 @@ std::string direct_answer(const std::vector<std::uint8_t>& data, float quality, 
   }
   auto& image = std::get<vantrel::compress::WebpImage>(outcome);
   const std::uint64_t size = image.data.size();
-  return vantrel::app::compress_result_json({std::move(image.data), image.width, image.height, data.size(), size});
+  return vantrel::main::compress_result_json({std::move(image.data), image.width, image.height, data.size(), size});
 }
 
 struct ArgCase {
@@ -128,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "decode failed: The image format could not be determined"}));
 
 TEST(CompressImage, RawBytesPayloadIsRefused) {
-  RecordedAnswer answer = dispatch("compress_image", ipc::RawBytes{make_webp(4, 4)});
+  RecordedAnswer answer = dispatch("compress_image", shell::RawBytes{make_webp(4, 4)});
   EXPECT_EQ(answer.kind, CallResponse::Kind::Rejection);
   EXPECT_EQ(answer.json, rejection(DATA_ERR "command compress_image expected a value for key data but the IPC call "
                                             "used a bytes payload"));
@@ -176,7 +178,7 @@ TEST(CompressImage, SizesAgreeWithTheBytes) {
   const std::vector<std::uint8_t> webp = make_webp(64, 40);
   RecordedAnswer answer = dispatch("compress_image", args_of(R"({"data":)" + json_array_of(webp) + "}"));
   ASSERT_EQ(answer.kind, CallResponse::Kind::Success);
-  auto record = ipc::parse_json(answer.json);
+  auto record = base::parse_json(answer.json);
   ASSERT_TRUE(record.has_value());
   const auto& members = record->as_object();
   ASSERT_EQ(members.size(), 5u);
@@ -206,7 +208,7 @@ TEST_P(NotACommand, DeclinedUnansweredSoTheShellRefusesIt) {
   CallRecorder recorder;
   auto call = recorder.call(name, args_of(R"({"data":[1,2]})"));
   auto shell_copy = call.responder;
-  EXPECT_FALSE(vantrel::app::invoke_handler(std::move(call)));
+  EXPECT_FALSE(vantrel::main::invoke_handler(std::move(call)));
   EXPECT_TRUE(recorder.answers().empty());
   // The shell's own copy of the responder is still good for its refusal.
   vantrel::shell::reject_call(std::move(shell_copy), "Command " + name + " not found");
@@ -233,7 +235,7 @@ TEST(NetworkCommands, MovedIntoATaskThatAnswers) {
       answered_on = std::this_thread::get_id();
       record(webview, command, std::move(response), cb, err);
     };
-    EXPECT_TRUE(vantrel::app::invoke_handler(std::move(call)));
+    EXPECT_TRUE(vantrel::main::invoke_handler(std::move(call)));
     auto answers = recorder.wait_for(1);
     ASSERT_EQ(answers.size(), 1u) << name;
     EXPECT_EQ(answers[0].kind, CallResponse::Kind::Rejection) << name;
@@ -244,12 +246,12 @@ TEST(NetworkCommands, MovedIntoATaskThatAnswers) {
 
 TEST(NetworkCommands, EntryDoesWhatTheHandlerDoes) {
   CallRecorder recorder;
-  EXPECT_TRUE(vantrel::app::invoke_handler_entry(recorder.call("api_fetch", args_of("{}"))));
+  EXPECT_TRUE(vantrel::main::invoke_handler_entry(recorder.call("api_fetch", args_of("{}"))));
   EXPECT_EQ(recorder.wait_for(1).size(), 1u);
-  EXPECT_FALSE(vantrel::app::invoke_handler_entry(recorder.call("api", args_of("{}"))));
+  EXPECT_FALSE(vantrel::main::invoke_handler_entry(recorder.call("api", args_of("{}"))));
   RecordedAnswer answer = [] {
     CallRecorder r;
-    EXPECT_TRUE(vantrel::app::invoke_handler_entry(r.call("compress_image", ipc::InvokeArgs(JsonValue()))));
+    EXPECT_TRUE(vantrel::main::invoke_handler_entry(r.call("compress_image", shell::InvokeArgs(JsonValue()))));
     return r.answers().at(0);
   }();
   EXPECT_EQ(answer.json, rejection(DATA_ERR "command compress_image missing required key data"));

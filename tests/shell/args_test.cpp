@@ -1,4 +1,4 @@
-#include "shell/ipc/args.h"
+#include "shell/args.h"
 
 #include <gtest/gtest.h>
 
@@ -7,26 +7,28 @@
 
 namespace {
 
-namespace ipc = vantrel::shell::ipc;
-using ipc::JsonValue;
+namespace base = vantrel::base;
+namespace shell = vantrel::shell;
 
-ipc::InvokeArgs args_of(std::string_view text) {
-  auto value = ipc::parse_json(text);
+using base::JsonValue;
+
+shell::InvokeArgs args_of(std::string_view text) {
+  auto value = base::parse_json(text);
   EXPECT_TRUE(value.has_value()) << text;
   return value.value_or(JsonValue());
 }
 
 template <class T>
-std::string error_text(const ipc::ArgResult<T>& result) {
+std::string error_text(const shell::ArgResult<T>& result) {
   if (result) return "<no error>";
-  return ipc::shell_error_text(result.argument_error());
+  return shell::shell_error_text(result.argument_error());
 }
 
 TEST(ArgumentErrorText, NamesKeyAndCommand) {
-  EXPECT_EQ(ipc::shell_error_text({"compress_image", "data", "some detail"}),
+  EXPECT_EQ(shell::shell_error_text({"compress_image", "data", "some detail"}),
             "invalid args `data` for command `compress_image`: some detail");
   // The rejection is the same text as a JSON string.
-  ipc::ArgResult<std::string> failed(ipc::ArgumentError{"c", "k", "a \"quoted\" detail"});
+  shell::ArgResult<std::string> failed(shell::ArgumentError{"c", "k", "a \"quoted\" detail"});
   EXPECT_EQ(failed.command_error().json, R"("invalid args `k` for command `c`: a \"quoted\" detail")");
 }
 
@@ -38,9 +40,9 @@ struct FoundCase {
 class FoundText : public ::testing::TestWithParam<FoundCase> {};
 
 TEST_P(FoundText, NamesTheValueMet) {
-  auto value = ipc::parse_json(GetParam().json);
+  auto value = base::parse_json(GetParam().json);
   ASSERT_TRUE(value.has_value()) << GetParam().json;
-  EXPECT_EQ(ipc::found_text(*value), GetParam().found);
+  EXPECT_EQ(shell::found_text(*value), GetParam().found);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -64,73 +66,73 @@ INSTANTIATE_TEST_SUITE_P(
         FoundCase{"{\"a\":1}", "map"}));
 
 TEST(FloatDisplay, ShortestPositionalDigits) {
-  EXPECT_EQ(ipc::float_display_text(1e300), "1" + std::string(300, '0') + ".0");
-  EXPECT_EQ(ipc::float_display_text(5e-324), "0." + std::string(323, '0') + "5");
-  EXPECT_EQ(ipc::float_display_text(0.1 + 0.2), "0.30000000000000004");
-  EXPECT_EQ(ipc::float_display_text(-1234.5), "-1234.5");
-  EXPECT_EQ(ipc::float_display_text(0.0), "0.0");
+  EXPECT_EQ(shell::float_display_text(1e300), "1" + std::string(300, '0') + ".0");
+  EXPECT_EQ(shell::float_display_text(5e-324), "0." + std::string(323, '0') + "5");
+  EXPECT_EQ(shell::float_display_text(0.1 + 0.2), "0.30000000000000004");
+  EXPECT_EQ(shell::float_display_text(-1234.5), "-1234.5");
+  EXPECT_EQ(shell::float_display_text(0.0), "0.0");
 }
 
 TEST(ArgBytes, ReadsArraysAndBytesValues) {
-  auto from_array = ipc::ipc_arg_bytes("compress_image", "data", args_of(R"({"data":[0,1,2,255,"x"]})"));
+  auto from_array = shell::ipc_arg_bytes("compress_image", "data", args_of(R"({"data":[0,1,2,255,"x"]})"));
   EXPECT_EQ(error_text(from_array),
             "invalid args `data` for command `compress_image`: invalid type: string \"x\", expected u8");
 
   JsonValue object = JsonValue::object();
   object.set_member("data", JsonValue::bytes({9, 8, 7}));
-  auto from_bytes = ipc::ipc_arg_bytes("compress_image", "data", ipc::InvokeArgs(object));
+  auto from_bytes = shell::ipc_arg_bytes("compress_image", "data", shell::InvokeArgs(object));
   ASSERT_TRUE(from_bytes);
   EXPECT_EQ(from_bytes.value(), (std::vector<std::uint8_t>{9, 8, 7}));
 
   // An array held element by element, as a caller may build one.
   object.set_member("data", JsonValue::array({JsonValue::unsigned_integer(0), JsonValue::unsigned_integer(255)}));
-  auto from_elements = ipc::ipc_arg_bytes("upload_image", "data", ipc::InvokeArgs(object));
+  auto from_elements = shell::ipc_arg_bytes("upload_image", "data", shell::InvokeArgs(object));
   ASSERT_TRUE(from_elements);
   EXPECT_EQ(from_elements.value(), (std::vector<std::uint8_t>{0, 255}));
 
-  auto empty = ipc::ipc_arg_bytes("compress_image", "data", args_of(R"({"data":[]})"));
+  auto empty = shell::ipc_arg_bytes("compress_image", "data", args_of(R"({"data":[]})"));
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty.value().empty());
 }
 
 TEST(ArgText, RequiredAndOptional) {
-  const ipc::InvokeArgs args = args_of(R"({"s":"text","e":"","n":null,"i":5,"b":[1]})");
-  EXPECT_EQ(ipc::ipc_arg_text("api_fetch", "s", args).value(), "text");
-  EXPECT_EQ(ipc::ipc_arg_text("api_fetch", "e", args).value(), "");
-  EXPECT_EQ(error_text(ipc::ipc_arg_text("api_fetch", "n", args)),
+  const shell::InvokeArgs args = args_of(R"({"s":"text","e":"","n":null,"i":5,"b":[1]})");
+  EXPECT_EQ(shell::ipc_arg_text("api_fetch", "s", args).value(), "text");
+  EXPECT_EQ(shell::ipc_arg_text("api_fetch", "e", args).value(), "");
+  EXPECT_EQ(error_text(shell::ipc_arg_text("api_fetch", "n", args)),
             "invalid args `n` for command `api_fetch`: invalid type: null, expected a string");
-  EXPECT_EQ(error_text(ipc::ipc_arg_text("api_fetch", "i", args)),
+  EXPECT_EQ(error_text(shell::ipc_arg_text("api_fetch", "i", args)),
             "invalid args `i` for command `api_fetch`: invalid type: integer `5`, expected a string");
-  EXPECT_EQ(error_text(ipc::ipc_arg_text("api_fetch", "url", args)),
+  EXPECT_EQ(error_text(shell::ipc_arg_text("api_fetch", "url", args)),
             "invalid args `url` for command `api_fetch`: command api_fetch missing required key url");
-  EXPECT_EQ(error_text(ipc::ipc_arg_text("api_fetch", "S", args)),
+  EXPECT_EQ(error_text(shell::ipc_arg_text("api_fetch", "S", args)),
             "invalid args `S` for command `api_fetch`: command api_fetch missing required key S");
 
-  EXPECT_EQ(ipc::ipc_arg_optional_text("api_fetch", "s", args).value(), "text");
-  EXPECT_EQ(ipc::ipc_arg_optional_text("api_fetch", "e", args).value(), "");
-  EXPECT_FALSE(ipc::ipc_arg_optional_text("api_fetch", "n", args).value().has_value());
-  EXPECT_FALSE(ipc::ipc_arg_optional_text("api_fetch", "missing", args).value().has_value());
-  EXPECT_EQ(error_text(ipc::ipc_arg_optional_text("api_fetch", "b", args)),
+  EXPECT_EQ(shell::ipc_arg_optional_text("api_fetch", "s", args).value(), "text");
+  EXPECT_EQ(shell::ipc_arg_optional_text("api_fetch", "e", args).value(), "");
+  EXPECT_FALSE(shell::ipc_arg_optional_text("api_fetch", "n", args).value().has_value());
+  EXPECT_FALSE(shell::ipc_arg_optional_text("api_fetch", "missing", args).value().has_value());
+  EXPECT_EQ(error_text(shell::ipc_arg_optional_text("api_fetch", "b", args)),
             "invalid args `b` for command `api_fetch`: invalid type: sequence, expected a string");
 
   // Arguments that are no object: the key is missing.
-  EXPECT_EQ(error_text(ipc::ipc_arg_text("api_fetch", "url", args_of("[\"x\"]"))),
+  EXPECT_EQ(error_text(shell::ipc_arg_text("api_fetch", "url", args_of("[\"x\"]"))),
             "invalid args `url` for command `api_fetch`: command api_fetch missing required key url");
-  EXPECT_FALSE(ipc::ipc_arg_optional_text("api_fetch", "body", args_of("\"x\"")).value().has_value());
+  EXPECT_FALSE(shell::ipc_arg_optional_text("api_fetch", "body", args_of("\"x\"")).value().has_value());
 }
 
 TEST(ArgReaders, RefuseABytesPayload) {
-  const ipc::InvokeArgs raw = ipc::RawBytes{{1, 2, 3}};
+  const shell::InvokeArgs raw = shell::RawBytes{{1, 2, 3}};
   const std::string detail = " but the IPC call used a bytes payload";
-  EXPECT_EQ(error_text(ipc::ipc_arg_bytes("upload_image", "bytes", raw)),
+  EXPECT_EQ(error_text(shell::ipc_arg_bytes("upload_image", "bytes", raw)),
             "invalid args `bytes` for command `upload_image`: command upload_image expected a value for key bytes" +
                 detail);
-  EXPECT_EQ(error_text(ipc::ipc_arg_text("api_fetch", "url", raw)),
+  EXPECT_EQ(error_text(shell::ipc_arg_text("api_fetch", "url", raw)),
             "invalid args `url` for command `api_fetch`: command api_fetch expected a value for key url" + detail);
-  EXPECT_EQ(error_text(ipc::ipc_arg_optional_text("api_fetch", "body", raw)),
+  EXPECT_EQ(error_text(shell::ipc_arg_optional_text("api_fetch", "body", raw)),
             "invalid args `body` for command `api_fetch`: command api_fetch expected a value for key body" + detail);
-  EXPECT_FALSE(ipc::ipc_arg_optional_f32("compress_image", "quality", raw));
-  EXPECT_FALSE(ipc::ipc_arg_optional_bool("compress_image", "lossless", raw));
+  EXPECT_FALSE(shell::ipc_arg_optional_f32("compress_image", "quality", raw));
+  EXPECT_FALSE(shell::ipc_arg_optional_bool("compress_image", "lossless", raw));
 }
 
 struct FloatCase {
@@ -142,7 +144,7 @@ class ArgF32 : public ::testing::TestWithParam<FloatCase> {};
 
 TEST_P(ArgF32, NearestFloatNeverClamped) {
   const std::string text = std::string(R"({"quality":)") + GetParam().json + "}";
-  auto result = ipc::ipc_arg_optional_f32("compress_image", "quality", args_of(text));
+  auto result = shell::ipc_arg_optional_f32("compress_image", "quality", args_of(text));
   ASSERT_TRUE(result) << error_text(result);
   ASSERT_TRUE(result.value().has_value());
   const float got = *result.value();
@@ -167,15 +169,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ArgOptional, MissingAndNullGiveNoValue) {
   for (const char* text : {"{}", R"({"quality":null,"lossless":null})", "[1,2]", "null", "\"x\""}) {
-    auto quality = ipc::ipc_arg_optional_f32("compress_image", "quality", args_of(text));
-    auto lossless = ipc::ipc_arg_optional_bool("compress_image", "lossless", args_of(text));
+    auto quality = shell::ipc_arg_optional_f32("compress_image", "quality", args_of(text));
+    auto lossless = shell::ipc_arg_optional_bool("compress_image", "lossless", args_of(text));
     ASSERT_TRUE(quality && lossless) << text;
     EXPECT_FALSE(quality.value().has_value()) << text;
     EXPECT_FALSE(lossless.value().has_value()) << text;
   }
-  EXPECT_EQ(ipc::ipc_arg_optional_bool("compress_image", "lossless", args_of(R"({"lossless":true})")).value(),
+  EXPECT_EQ(shell::ipc_arg_optional_bool("compress_image", "lossless", args_of(R"({"lossless":true})")).value(),
             std::optional<bool>(true));
-  EXPECT_EQ(ipc::ipc_arg_optional_bool("compress_image", "lossless", args_of(R"({"lossless":false})")).value(),
+  EXPECT_EQ(shell::ipc_arg_optional_bool("compress_image", "lossless", args_of(R"({"lossless":false})")).value(),
             std::optional<bool>(false));
 }
 

@@ -4,13 +4,13 @@
 
 #include <limits>
 
-#include "call_recorder.h"
-#include "shell/ipc/json.h"
+#include "support/call_recorder.h"
+#include "base/json.h"
 
 namespace {
 
-using vantrel::app::CompressResult;
-using vantrel::app::compress_result_json;
+using vantrel::main::CompressResult;
+using vantrel::main::compress_result_json;
 using vantrel::shell::CallResponse;
 using vantrel::testing::CallRecorder;
 
@@ -28,9 +28,9 @@ TEST(CompressResultJson, ExactCompactText) {
 
 TEST(RespondCompressResult, SuccessIsTheJsonTextAndRejectionPassesUnchanged) {
   CallRecorder recorder;
-  vantrel::app::respond_compress_result(recorder.responder("compress_image", 3, 4),
+  vantrel::main::respond_compress_result(recorder.responder("compress_image", 3, 4),
                                         CompressResult{{1, 2}, 5, 6, 7, 2});
-  vantrel::app::respond_compress_result(recorder.responder("compress_image", 5, 6),
+  vantrel::main::respond_compress_result(recorder.responder("compress_image", 5, 6),
                                         vantrel::shell::command_error_from_text("image too large: 8001x600"));
   auto answers = recorder.answers();
   ASSERT_EQ(answers.size(), 2u);

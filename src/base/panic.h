@@ -5,11 +5,11 @@
 #include <source_location>
 #include <string_view>
 
-namespace vantrel::shell {
+namespace vantrel::base {
 
 inline constexpr int kStartupFailureExitCode = 101;
 
 [[noreturn]] void panic(std::string_view message,
                         std::source_location where = std::source_location::current());
 
-}  // namespace vantrel::shell
+}  // namespace vantrel::base

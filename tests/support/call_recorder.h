@@ -35,7 +35,7 @@ class CallRecorder {
     return shell::CallResponder{shell::WebViewRef{42}, std::move(command), std::move(slot), callback_id, error_id};
   }
 
-  shell::InvokeCall call(std::string command, shell::ipc::InvokeArgs args) {
+  shell::InvokeCall call(std::string command, shell::InvokeArgs args) {
     shell::InvokeCall call;
     call.message.webview = shell::WebViewRef{42};
     call.message.command = command;

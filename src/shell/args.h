@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "shell/call.h"
-#include "shell/ipc/json.h"
+#include "base/json.h"
 
-namespace vantrel::shell::ipc {
+namespace vantrel::shell {
+
+using base::JsonValue;
 
 struct ArgumentError {
   std::string command;
@@ -101,4 +103,4 @@ inline ArgResult<std::optional<bool>> ipc_arg_optional_bool(std::string_view com
 // float range an infinity of the double's sign.
 float nearest_f32(double d);
 
-}  // namespace vantrel::shell::ipc
+}  // namespace vantrel::shell

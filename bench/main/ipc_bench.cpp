@@ -4,15 +4,14 @@
 
 #include <random>
 
-#include "shell/ipc/args.h"
-#include "shell/ipc/json.h"
-#ifdef VANTREL_BENCH_ANSWER
+#include "base/json.h"
 #include "main/compress_answer.h"
-#endif
+#include "shell/args.h"
 
 namespace {
 
-namespace ipc = vantrel::shell::ipc;
+namespace base = vantrel::base;
+namespace shell = vantrel::shell;
 
 // WebP data is close to random bytes.
 std::vector<std::uint8_t> random_bytes(std::size_t size) {
@@ -26,25 +25,23 @@ void set_bytes_counter(benchmark::State& state, std::size_t bytes) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 
-#ifdef VANTREL_BENCH_ANSWER
 void BM_CompressResultJson(benchmark::State& state) {
   const std::size_t size = static_cast<std::size_t>(state.range(0)) << 20;
-  vantrel::app::CompressResult result{random_bytes(size), 4000, 3000, 3 * size, size};
+  vantrel::main::CompressResult result{random_bytes(size), 4000, 3000, 3 * size, size};
   for (auto _ : state) {
-    std::string text = vantrel::app::compress_result_json(result);
+    std::string text = vantrel::main::compress_result_json(result);
     benchmark::DoNotOptimize(text.data());
   }
   set_bytes_counter(state, size);
 }
 BENCHMARK(BM_CompressResultJson)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
-#endif
 
 void BM_ArgBytesFromBytesValue(benchmark::State& state) {
-  ipc::JsonValue object = ipc::JsonValue::object();
-  object.set_member("data", ipc::JsonValue::bytes(random_bytes(16u << 20)));
-  const ipc::InvokeArgs args(std::move(object));
+  base::JsonValue object = base::JsonValue::object();
+  object.set_member("data", base::JsonValue::bytes(random_bytes(16u << 20)));
+  const shell::InvokeArgs args(std::move(object));
   for (auto _ : state) {
-    auto bytes = ipc::ipc_arg_bytes("compress_image", "data", args);
+    auto bytes = shell::ipc_arg_bytes("compress_image", "data", args);
     benchmark::DoNotOptimize(bytes.value().data());
   }
   set_bytes_counter(state, 16u << 20);
@@ -55,11 +52,11 @@ BENCHMARK(BM_ArgBytesFromBytesValue)->Unit(benchmark::kMillisecond);
 void BM_ParseAndReadByteArray(benchmark::State& state) {
   const std::size_t size = static_cast<std::size_t>(state.range(0)) << 20;
   std::string text = R"({"quality":82,"data":)";
-  ipc::append_byte_array(text, random_bytes(size));
+  base::append_byte_array(text, random_bytes(size));
   text += "}";
   for (auto _ : state) {
-    auto value = ipc::parse_json(text);
-    auto bytes = ipc::ipc_arg_bytes("compress_image", "data", ipc::InvokeArgs(std::move(*value)));
+    auto value = base::parse_json(text);
+    auto bytes = shell::ipc_arg_bytes("compress_image", "data", shell::InvokeArgs(std::move(*value)));
     benchmark::DoNotOptimize(bytes.value().data());
   }
   set_bytes_counter(state, size);

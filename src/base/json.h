@@ -22,7 +22,7 @@
 #include <variant>
 #include <vector>
 
-namespace vantrel::shell::ipc {
+namespace vantrel::base {
 
 class JsonValue {
  public:
@@ -97,13 +97,6 @@ class JsonValue {
   Storage value_;
 };
 
-// An invoke whose whole argument was one byte buffer.
-struct RawBytes {
-  std::vector<std::uint8_t> bytes;
-};
-
-using InvokeArgs = std::variant<JsonValue, RawBytes>;
-
 // Parses one JSON document (RFC 8259, UTF-8). Arrays of at least one element
 // whose elements are all integers 0 to 255 come back as bytes values. On failure
 // gives nothing and, when `error` is given, a one-line reason.
@@ -129,4 +122,4 @@ void append_compact_json(std::string& out, const JsonValue& value, bool sort_key
 // Appends bytes as a JSON array of decimal numbers ("[82,73,70,70]", "[]").
 void append_byte_array(std::string& out, std::span<const std::uint8_t> bytes);
 
-}  // namespace vantrel::shell::ipc
+}  // namespace vantrel::base

@@ -1,11 +1,11 @@
-#include "shell/ipc/args.h"
+#include "shell/args.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
 
-namespace vantrel::shell::ipc {
+namespace vantrel::shell {
 
 std::string shell_error_text(const ArgumentError& error) {
   return "invalid args `" + error.key + "` for command `" + error.command + "`: " + error.detail;
@@ -268,4 +268,4 @@ ArgResult<std::optional<bool>> ipc_arg_optional_bool(std::string_view command, s
   return std::optional<bool>(member.value->as_bool());
 }
 
-}  // namespace vantrel::shell::ipc
+}  // namespace vantrel::shell

@@ -1,4 +1,4 @@
-#include "shell/panic.h"
+#include "base/panic.h"
 
 #include <pthread.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace vantrel::shell {
+namespace vantrel::base {
 
 void panic(std::string_view message, std::source_location where) {
   char name[32] = "?";
@@ -20,4 +20,4 @@ void panic(std::string_view message, std::source_location where) {
   std::_Exit(kStartupFailureExitCode);
 }
 
-}  // namespace vantrel::shell
+}  // namespace vantrel::base
