@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "config/version.h"
 #include "shell/application.h"
 #include "shell/bridge_script.h"
 #include "shell/invoke_key.h"
@@ -36,7 +37,7 @@ WebKitWebView* on_automation_create_webview(WebKitAutomationSession*, gpointer d
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, "Vantrel");
-  webkit_application_info_set_version(info, 0, 1, 0);
+  webkit_application_info_set_version(info, VANTREL_VERSION_MAJOR, VANTREL_VERSION_MINOR, VANTREL_VERSION_PATCH);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_webview), data);
