@@ -8,7 +8,8 @@
 #include <utility>
 
 #include "shell/application.h"
-#include "shell/bridge_envelope.h"
+#include "shell/bridge_answer.h"
+#include "shell/bridge_request.h"
 
 namespace vantrel::shell {
 namespace {
@@ -84,7 +85,7 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
     g_error_free(error);
     return;
   }
-  std::optional<BridgeEnvelope> envelope = decode_bridge_envelope(read_request_body(request));
+  auto envelope = decode_bridge_request(read_request_body(request));
   if (!envelope || envelope->invoke_key != app->invoke_key) {
     g_object_ref(request);
     app->dropped.push_back(request);
