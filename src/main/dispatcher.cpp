@@ -46,15 +46,15 @@ void compress_image(shell::InvokeCall& call) {
   const shell::InvokeArgs& args = call.message.args;
 
   auto data_arg = shell::ipc_arg_bytes(kCompressImage, "data", args);
-  if (!data_arg) return reject(call.responder, data_arg.command_error());
+  if (!data_arg) return reject(call.responder, shell::command_error(data_arg.error()));
   std::vector<std::uint8_t> data = std::move(data_arg.value());
 
   auto quality_arg = shell::ipc_arg_optional_f32(kCompressImage, "quality", args);
-  if (!quality_arg) return reject(call.responder, quality_arg.command_error());
+  if (!quality_arg) return reject(call.responder, shell::command_error(quality_arg.error()));
   const float quality = quality_arg.value().value_or(82.0f);
 
   auto lossless_arg = shell::ipc_arg_optional_bool(kCompressImage, "lossless", args);
-  if (!lossless_arg) return reject(call.responder, lossless_arg.command_error());
+  if (!lossless_arg) return reject(call.responder, shell::command_error(lossless_arg.error()));
   const bool lossless = lossless_arg.value().value_or(false);
 
   const std::uint64_t original_size = data.size();
