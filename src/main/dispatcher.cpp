@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string_view>
 #include <utility>
-#include <variant>
+#include <expected>
 #include <vector>
 
 #include "compress/compress.h"
@@ -58,17 +58,17 @@ void compress_image(shell::InvokeCall& call) {
   const bool lossless = lossless_arg.value().value_or(false);
 
   const std::uint64_t original_size = data.size();
-  std::variant<CompressResult, shell::CommandError> outcome;
+  std::expected<CompressResult, shell::CommandError> outcome;
   {
     compress::CompressOutcome compressed = compress::compress_to_webp(data, quality, lossless);
     // The input is not needed for the answer.
     std::vector<std::uint8_t>().swap(data);
-    if (auto* image = std::get_if<compress::WebpImage>(&compressed)) {
-      const std::uint64_t optimized_size = image->data.size();
-      outcome = CompressResult{std::move(image->data), image->width, image->height, original_size, optimized_size};
+    if (compressed) {
+      const std::uint64_t optimized_size = compressed->data.size();
+      outcome = CompressResult{std::move(compressed->data), compressed->width, compressed->height, original_size,
+                               optimized_size};
     } else {
-      outcome = shell::command_error_from_text(
-          compress::compress_error_text(std::get<compress::CompressError>(compressed)));
+      outcome = std::unexpected(shell::command_error_from_text(compress::compress_error_text(compressed.error())));
     }
   }
   respond_compress_result(std::move(call.responder), std::move(outcome));
