@@ -309,3 +309,16 @@ TEST(ImageErrorText, FormsOfTheTable) {
 
 }  // namespace
 }  // namespace vantrel::compress
+
+namespace vantrel::compress {
+namespace {
+
+// Pixel buffers are taken with malloc, not new; running out still ends the
+// process the way every other allocation does, never with an exception.
+TEST(PixelBufferDeathTest, RunningOutOfMemoryEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(allocate_pixels(std::size_t{1} << 62), "memory allocation of 4611686018427387904 bytes failed");
+}
+
+}  // namespace
+}  // namespace vantrel::compress
