@@ -105,9 +105,9 @@ Builder& Builder::invoke_handler(InvokeHandler handler) {
   return *this;
 }
 
-ShellError Builder::run(config::AppContext context) && {
-  if (getpid() != gettid()) return {"the event loop must be created on the main thread"};
-  if (!gtk_init_check(nullptr, nullptr)) return {"failed to initialize GTK: cannot open display"};
+std::expected<void, ShellError> Builder::run(config::AppContext context) && {
+  if (getpid() != gettid()) return std::unexpected(ShellError{"the event loop must be created on the main thread"});
+  if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(ShellError{"failed to initialize GTK: cannot open display"});
 
   Application app;
   app.context = std::move(context);
