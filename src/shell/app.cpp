@@ -106,8 +106,9 @@ Builder& Builder::invoke_handler(InvokeHandler handler) {
 }
 
 std::expected<void, ShellError> Builder::run(config::AppContext context) && {
-  if (getpid() != gettid()) return std::unexpected(ShellError{"the event loop must be created on the main thread"});
-  if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(ShellError{"failed to initialize GTK: cannot open display"});
+  auto refuse = [](const char* why) { return std::unexpected(ShellError{why}); };
+  if (getpid() != gettid()) return refuse("the event loop must be created on the main thread");
+  if (!gtk_init_check(nullptr, nullptr)) return refuse("failed to initialize GTK: cannot open display");
 
   Application app;
   app.context = std::move(context);
