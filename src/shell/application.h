@@ -51,6 +51,19 @@ OwnedBytes bytes_from_vector(std::vector<std::uint8_t> data);
 void on_asset_request(WebKitURISchemeRequest* request, gpointer data);
 void on_ipc_request(WebKitURISchemeRequest* request, gpointer data);
 
+// Where a call comes from: the calling web view, and whether the calling page
+// is the packed page on the app-local origin (the transport tells).
+struct CallSource {
+  WebKitWebView* webview = nullptr;
+  bool local_page = false;
+};
+
+// Takes a call whose invoke key has been checked: the access check, then the
+// program's handler; a name the handler declines is refused as not found.
+// Answers through `responder` exactly once, now or later.
+void route_call(Application* app, CallSource source, std::string command, InvokeArgs args,
+                CallResponder responder);
+
 // Makes the windows marked for creation at start-up, once.
 void ensure_startup_windows(Application* app);
 

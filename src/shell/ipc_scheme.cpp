@@ -75,8 +75,8 @@ AnswerCallback answer_through(WebKitURISchemeRequest* request) {
   };
 }
 
-
 }  // namespace
+
 void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* app = static_cast<Application*>(data);
   const char* method = webkit_uri_scheme_request_get_http_method(request);
@@ -99,22 +99,8 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
   responder.slot->answer = answer_through(request);
   responder.callback_id = envelope->callback_id;
   responder.error_id = envelope->error_id;
-
-  if (!call_is_local(request)) {
-    reject_call(std::move(responder), "Command " + envelope->command + " not allowed by ACL");
-    return;
-  }
-
-  // The shell keeps its own copy of the responder and the name, for refusing a
-  // call that the handler declines.
-  CallResponder own = responder;
-  InvokeCall call;
-  call.message.webview = responder.webview;
-  call.message.command = envelope->command;
-  call.message.args = std::move(envelope->args);
-  call.responder = std::move(responder);
-  bool taken = app->handler && app->handler(std::move(call));
-  if (!taken) reject_call(std::move(own), "Command " + own.command + " not found");
+  route_call(app, CallSource{view, call_is_local(request)}, std::move(envelope->command), std::move(envelope->args),
+             std::move(responder));
 }
 
 }  // namespace vantrel::shell
