@@ -6,7 +6,6 @@
 // every percent-encode set, so encoding UTF-8 bytewise is the same.
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <string_view>
 
@@ -22,8 +21,10 @@ namespace detail {
 
 namespace {
 
-// The offsets are 32 bits and percent-encoding triples a byte at most.
-constexpr std::size_t kMaxInput = std::numeric_limits<std::uint32_t>::max() / 3 - 16;
+// The offsets are 32 bits. Percent-encoding triples a byte at most and a host
+// hardly grows (libidn2 gives up on a label past 255 characters), so a base
+// and an input of this size still fit; no real URL comes near it.
+constexpr std::size_t kMaxInput = std::size_t{1} << 28;
 constexpr int kEof = -1;
 
 enum class State : std::uint8_t {
