@@ -1,5 +1,5 @@
 // The app-local origin: every request is answered from the packed assets,
-// but the page's reads of files dropped on it.
+// except the page's reads of files dropped on it.
 #include "config/asset_protocol.h"
 #include "shell/application.h"
 #include "shell/file_drop.h"
