@@ -3,6 +3,9 @@
 
 #include "shell/application.h"
 #include "base/panic.h"
+#include "shell/downloads.h"
+#include "shell/file_drop.h"
+#include "shell/local_page.h"
 #include "shell/webkit_install.h"
 
 namespace vantrel::shell {
@@ -22,8 +25,22 @@ GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpoint
   return nullptr;
 }
 
+// A link of the packed page to one of its own results: saved, never shown in
+// place of the page.
+bool saves_local_result(WebKitWebView* view, WebKitPolicyDecision* decision) {
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  std::string blob_prefix = std::string("blob:") + kLocalOrigin + "/";
+  if (!uri || !shows_local_page(view) || !g_str_has_prefix(uri, blob_prefix.c_str())) return false;
+  webkit_policy_decision_ignore(decision);
+  save_link_target(view, uri);
+  return true;
+}
+
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return saves_local_result(view, decision);
   if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
   open_in_browser(view, webkit_navigation_policy_decision_get_navigation_action(
                             WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
@@ -72,6 +89,7 @@ WebKitWebView* create_webview(Application* app) {
                                             "is-controlled-by-automation", app->automation ? TRUE : FALSE,
                                             nullptr));
   app->webviews.emplace(app->next_webview_id++, view);
+  accept_file_drops(view);
   return view;
 }
 
@@ -143,6 +161,7 @@ void create_window(Application* app, const config::WindowSettings& w) {
 void ensure_startup_windows(Application* app) {
   if (app->windows_created) return;
   app->windows_created = true;
+  save_downloads_of(app->web_context.get());
   for (const config::WindowSettings& w : app->context.config.app.windows)
     if (w.create) create_window(app, w);
 }
