@@ -245,9 +245,6 @@ inline constexpr std::string_view kDefaultSetName = "default";
 inline constexpr std::array<std::string_view, 9> kCoreDefaultOrder = {
     "path", "event", "window", "webview", "app", "image", "resources", "menu", "tray"};
 
-// A group that the shell registers no handlers for: its granted commands reach none.
-inline constexpr std::string_view kUnregisteredGroup = "tray";
-
 constexpr const BuiltinGroup* find_builtin_group(std::string_view name) {
   for (const BuiltinGroup& group : kBuiltinGroups)
     if (group.name == name) return &group;

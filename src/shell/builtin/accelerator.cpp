@@ -75,7 +75,7 @@ std::expected<std::string, std::string> accelerator_to_gtk(std::string_view acce
   // "Ctrl++" ends in the plus key itself.
   bool plus_key = rest.size() >= 2 && rest.ends_with("++");
   if (plus_key) rest.remove_suffix(2);
-  if (rest == "+" ) return fail("no key");
+  if (rest == "+") return fail("no key");
   std::size_t at = 0;
   while (!rest.empty() && at <= rest.size()) {
     std::size_t end = rest.find('+', at);
