@@ -10,7 +10,7 @@
 namespace vantrel::shell::builtin {
 namespace {
 
-// Hands the event to every listener that `reaches` lets through.
+// Hands {"event","id","payload"} to every listener that `reaches` lets through.
 template <class Filter>
 void deliver(Application* app, const std::string& event, const JsonValue& payload, Filter reaches) {
   BuiltinState& state = builtin_state(app);

@@ -78,6 +78,8 @@ bool has_accelerator(const MenuNode& node) {
   return node.kind() == MenuKind::Item || node.kind() == MenuKind::Check || node.kind() == MenuKind::Icon;
 }
 
+// A menu or item of `kind`. An item's `handler` (a page callback) hears
+// {"id","rid"} when the user chooses it, and "checked" too for a check item.
 BuiltinResult make(BuiltinCall& call) {
   auto kind_name = call.args.text("kind");
   if (!kind_name) return fail(kind_name.error());
