@@ -6,6 +6,9 @@
 #include "shell/downloads.h"
 #include "shell/file_drop.h"
 #include "shell/local_page.h"
+#include "shell/builtin/page_callbacks.h"
+#include "shell/builtin/state.h"
+#include "shell/builtin/window_parts.h"
 #include "shell/webkit_install.h"
 
 namespace vantrel::shell {
@@ -78,6 +81,11 @@ WebKitWebView* create_webview(Application* app) {
   add_script(app->init_script);
   if (app->context.config.app.global_script_interface && app->context.global_scripts)
     for (std::string_view bundle : *app->context.global_scripts) add_script(std::string(bundle));
+  // The page's callback registry, which events and menu actions reach.
+  OwnedUserScript callbacks(webkit_user_script_new(builtin::page_callbacks_script().data(),
+                                                   WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+  webkit_user_content_manager_add_script(content.get(), callbacks.get());
 
   auto settings = Ref<WebKitSettings>::adopt(webkit_settings_new());
   webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
@@ -144,7 +152,15 @@ void create_window(Application* app, const config::WindowSettings& w) {
   WebKitWebView* view = create_webview(app);
   if (!view) setup_failed("the web view could not be created");
   if (app->automation) app->automation_view = view;
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  // The web view fills the window; a menu bar, when a page installs one, goes above it.
+  GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_container_add(GTK_CONTAINER(window), content);
+  gtk_box_pack_end(GTK_BOX(content), GTK_WIDGET(view), TRUE, TRUE, 0);
+  builtin::set_menu_bar_slot(GTK_WINDOW(window), GTK_BOX(content));
+  // The main window's web view carries the window's label.
+  builtin::set_widget_label(window, w.label);
+  builtin::set_widget_label(GTK_WIDGET(view), w.label);
+  builtin::attach_webview(app, view);
   g_signal_connect(view, "close", G_CALLBACK(on_webview_close), nullptr);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
