@@ -25,7 +25,8 @@ Tests script it through /_control/ (JSON bodies):
                               request is not carried out), "omit" (fields taken
                               out of the real reply), "merge" (fields put in),
                               "delay" (seconds), "hold" (a name: wait until it
-                              is released), "close" (drop the connection)}
+                              is released), "close" (drop the connection)};
+                              DELETE forgets the scripted replies not yet used
     POST   /_control/release  {"hold": name}
     POST   /_control/account  {"email", and any of "plan" (null: no plan in the
                               reply), "image_count", "image_quota"}
@@ -415,6 +416,9 @@ class Handler(BaseHTTPRequestHandler):
         if what == "next" and self.command == "POST":
             with svc.lock:
                 svc.scripts.setdefault(arg["path"], []).append(arg)
+        elif what == "next" and self.command == "DELETE":
+            with svc.lock:
+                svc.scripts = {}
         elif what == "release" and self.command == "POST":
             svc.release(arg["hold"])
         elif what == "account" and self.command == "POST":
