@@ -27,6 +27,7 @@ Tests script it through /_control/ (JSON bodies):
                               "delay" (seconds), "hold" (a name: wait until it
                               is released), "close" (drop the connection)};
                               DELETE forgets the scripted replies not yet used
+                              and lets held ones go
     POST   /_control/release  {"hold": name}
     POST   /_control/account  {"email", and any of "plan" (null: no plan in the
                               reply), "image_count", "image_quota"}
@@ -148,18 +149,27 @@ class Service:
         self.quota = quota
         self.public_base = public_base
         self.lock = threading.Lock()
+        self.holds = {}
         self.reset()
 
     def reset(self):
+        self.drop_scripts()
         with self.lock:
             self.accounts = {}   # email -> {"plan", "image_count", "image_quota"}
             self.codes = {}      # code -> (email, expiry)
             self.sessions = {}   # token -> email
             self.images = {}     # id -> {"email", "name", "mime", "data"}
             self.requests = []
+
+    def drop_scripts(self):
+        """Forgets the scripted replies; a reply still held goes out now."""
+        with self.lock:
+            held = list(self.holds.values())
             self.scripts = {}    # path -> [script, ...]
             self.holds = {}      # name -> Event
             self.released = set()
+        for ev in held:
+            ev.set()
 
     def account(self, addr):
         """The account of an address, registered on the spot when unknown."""
@@ -417,8 +427,7 @@ class Handler(BaseHTTPRequestHandler):
             with svc.lock:
                 svc.scripts.setdefault(arg["path"], []).append(arg)
         elif what == "next" and self.command == "DELETE":
-            with svc.lock:
-                svc.scripts = {}
+            svc.drop_scripts()
         elif what == "release" and self.command == "POST":
             svc.release(arg["hold"])
         elif what == "account" and self.command == "POST":
