@@ -79,13 +79,16 @@ std::uint64_t siphash13(SipKey key, std::span<const std::uint8_t> message) {
   return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
 }
 
-std::uint64_t next_thread_random() {
-  thread_local const SipKey key = random_key();
-  thread_local std::uint64_t counter = 0;
-  ++counter;
+std::uint64_t KeyedSequence::next() {
+  ++counter_;
   std::array<std::uint8_t, 8> message{};
-  for (std::size_t i = 0; i < 8; ++i) message[i] = static_cast<std::uint8_t>(counter >> (8 * i));
-  return siphash13(key, message);
+  for (std::size_t i = 0; i < 8; ++i) message[i] = static_cast<std::uint8_t>(counter_ >> (8 * i));
+  return siphash13(key_, message);
+}
+
+std::uint64_t next_thread_random() {
+  thread_local KeyedSequence sequence(random_key());
+  return sequence.next();
 }
 
 }  // namespace vantrel::relay
