@@ -50,6 +50,19 @@ TEST(UploadRequest, OnTheWireByteForByte) {
   EXPECT_NE(server.requests()[1].header("Content-Type"), content_type);
 }
 
+TEST(UploadRequest, LargeFileGoesAtOnceUnderItsLength) {
+  // libcurl would ask "Expect: 100-continue" first for a body this large.
+  LoopbackServer server([](const RecordedRequest&) { return kStored; });
+  std::vector<std::uint8_t> file(3 * 1024 * 1024 + 17);
+  for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<std::uint8_t>(i * 7 + i / 4096);
+  ASSERT_EQ(outcome(upload_image(upload_to(server.origin(), file), settings_with())), kStoredAnswer);
+  const RecordedRequest r = server.requests().at(0);
+  EXPECT_EQ(field_names(r),
+            (std::vector<std::string>{"accept", "authorization", "content-length", "content-type", "host"}));
+  EXPECT_EQ(r.header("Content-Length"), std::to_string(r.body.size()));
+  EXPECT_NE(r.body.find(std::string(file.begin(), file.end())), std::string::npos);
+}
+
 TEST(UploadRequest, EmptyFileAndEmptyFileName) {
   LoopbackServer server([](const RecordedRequest&) { return kStored; });
   ASSERT_TRUE(upload_image(upload_to(server.origin(), {}, ""), settings_with()).has_value());
