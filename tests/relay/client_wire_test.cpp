@@ -309,6 +309,7 @@ TEST(Tls, UntrustedServerIsRefused) {
   });
   EXPECT_EQ(outcome(api_fetch(fetch_of("GET", self_signed.url("/x?q")), settings_with())),
             failure("error sending request for url (" + self_signed.url("/x?q") + ")"));
+  self_signed.stop();  // the server's side of the handshake has ended too
   EXPECT_GE(self_signed.failed_handshakes(), 1u);
   EXPECT_TRUE(self_signed.requests().empty());
 }

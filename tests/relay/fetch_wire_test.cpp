@@ -22,6 +22,8 @@ struct RequestCase {
   std::string sent_body;
 };
 
+void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.name; }
+
 class FetchRequest : public ::testing::TestWithParam<RequestCase> {};
 
 TEST_P(FetchRequest, OnTheWire) {
@@ -116,6 +118,8 @@ struct ReplyCase {
   Reply reply;
   std::string answer;
 };
+
+void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
 
 class FetchReply : public ::testing::TestWithParam<ReplyCase> {};
 

@@ -137,6 +137,8 @@ struct ReplyCase {
   std::string outcome;
 };
 
+void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
+
 class UploadReply : public ::testing::TestWithParam<ReplyCase> {};
 
 TEST_P(UploadReply, Answer) {
