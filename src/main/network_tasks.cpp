@@ -2,8 +2,11 @@
 
 #include <exception>
 #include <expected>
+#include <optional>
 #include <string>
 #include <utility>
+#include <variant>
+#include <vector>
 
 #include "relay/relay.h"
 #include "shell/args.h"
@@ -21,9 +24,20 @@ std::unexpected<std::string> argument_failure(const shell::ArgResult<T>& arg) {
   return std::unexpected(shell::shell_error_text(arg.argument_error()));
 }
 
+// A file that crossed the bridge in binary is moved out of the arguments:
+// what the byte reader would give is exactly those bytes, copied.
+std::optional<std::vector<std::uint8_t>> take_binary_bytes(shell::InvokeCall& call, std::string_view key) {
+  auto* args = std::get_if<base::JsonValue>(&call.message.args);
+  base::JsonValue* member = args ? args->find_member(key) : nullptr;
+  if (!member || !member->is_bytes()) return std::nullopt;
+  return std::move(member->as_bytes());
+}
+
 Outcome upload(shell::InvokeCall& call) {
   relay::UploadRequest request;
-  {
+  if (auto binary = take_binary_bytes(call, "bytes")) {
+    request.bytes = std::move(*binary);
+  } else {
     auto bytes = shell::ipc_arg_bytes(kUploadImage, "bytes", call);
     if (!bytes) return argument_failure(bytes);
     request.bytes = std::move(bytes.value());
