@@ -105,11 +105,9 @@ AppContext build_context_with_version(PackedAssets assets, std::string_view glob
   ctx.package.name = std::string(kProductName);
   {
     const std::string version_copy(version_text);
-    SemVerParse parsed = parse_semver(version_copy);
-    if (!parsed) {
-      throw ConfigError("invalid package version \"" + version_copy + "\": " + parsed.error);
-    }
-    ctx.package.version = std::move(*parsed.version);
+    auto parsed = parse_semver(version_copy);
+    if (!parsed) throw ConfigError("invalid package version \"" + version_copy + "\": " + parsed.error());
+    ctx.package.version = std::move(*parsed);
   }
   ctx.package.authors = kAuthors;
   ctx.package.description = kDescription;

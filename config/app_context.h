@@ -14,12 +14,13 @@
 #include <vector>
 
 #include "config/packed_assets.h"
+#include "config/version.h"
 #include "config/semver.h"
 
 namespace vantrel::config {
 
 inline constexpr std::string_view kApplicationIdentifier = "app.vantrel.desktop";
-inline constexpr std::string_view kPackageVersion = "0.1.0";
+inline constexpr std::string_view kPackageVersion = VANTREL_VERSION_TEXT;
 
 // --- window ----------------------------------------------------------------
 

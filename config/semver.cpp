@@ -77,12 +77,8 @@ std::string read_identifiers(Cursor& cur, bool pre_release, std::vector<std::str
 
 }  // namespace
 
-SemVerParse parse_semver(std::string_view text) {
-  SemVerParse result;
-  if (text.empty()) {
-    result.error = "empty string, expected a semver version";
-    return result;
-  }
+std::expected<SemVer, std::string> parse_semver(std::string_view text) {
+  if (text.empty()) return std::unexpected("empty string, expected a semver version");
   Cursor cur{text};
   SemVer v;
   std::string err = read_number(cur, "major version number", v.major);
@@ -101,12 +97,8 @@ SemVerParse parse_semver(std::string_view text) {
   if (err.empty() && !cur.done()) {
     err = "unexpected character '" + std::string(1, cur.peek()) + "' after patch version number";
   }
-  if (!err.empty()) {
-    result.error = std::move(err);
-    return result;
-  }
-  result.version = std::move(v);
-  return result;
+  if (!err.empty()) return std::unexpected(std::move(err));
+  return v;
 }
 
 }  // namespace vantrel::config

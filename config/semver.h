@@ -2,7 +2,7 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
+#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,18 +19,10 @@ struct SemVer {
   bool operator==(const SemVer&) const = default;
 };
 
-// Either a version or the reason the text is none.
-struct SemVerParse {
-  std::optional<SemVer> version;
-  std::string error;
-
-  explicit operator bool() const { return version.has_value(); }
-};
-
 // Strict grammar: numeric parts are digits only, no leading zero unless the part
 // is "0", each fits in 64 bits; identifiers are non-empty runs of [0-9A-Za-z-];
 // a numeric pre-release identifier has no leading zero (build identifiers may).
-// No surrounding spaces, no "v" prefix.
-SemVerParse parse_semver(std::string_view text);
+// No surrounding spaces, no "v" prefix. Gives the reason when the text is none.
+std::expected<SemVer, std::string> parse_semver(std::string_view text);
 
 }  // namespace vantrel::config

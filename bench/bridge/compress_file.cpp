@@ -26,9 +26,9 @@ int main(int argc, char** argv) {
     auto t0 = std::chrono::steady_clock::now();
     auto out = vantrel::compress::compress_to_webp(data, quality, lossless);
     auto t1 = std::chrono::steady_clock::now();
-    if (auto* image = std::get_if<vantrel::compress::WebpImage>(&out)) size = image->data.size();
+    if (auto* image = (out ? &*out : nullptr)) size = image->data.size();
     else {
-      std::fprintf(stderr, "%s\n", vantrel::compress::compress_error_text(std::get<1>(out)).c_str());
+      std::fprintf(stderr, "%s\n", vantrel::compress::compress_error_text(out.error()).c_str());
       return 1;
     }
     best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());

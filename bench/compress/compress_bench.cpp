@@ -50,11 +50,11 @@ Run ours(const std::vector<std::uint8_t>& data, bool lossless) {
   auto outcome = vc::compress_to_webp(data, 82.0f, lossless);
   Run r;
   r.ms = ms_since(t0);
-  if (auto* e = std::get_if<vc::CompressError>(&outcome)) {
+  if (auto* e = (outcome ? nullptr : &outcome.error())) {
     std::fprintf(stderr, "compress_bench: %s\n", vc::compress_error_text(*e).c_str());
     std::exit(1);
   }
-  auto& image = std::get<vc::WebpImage>(outcome);
+  auto& image = (*outcome);
   r.bytes = image.data.size();
   r.width = image.width;
   r.height = image.height;
@@ -105,11 +105,11 @@ int once(const std::string& file, float quality, bool lossless) {
   const double ms = ms_since(t0);
   rusage after{};
   getrusage(RUSAGE_SELF, &after);
-  if (auto* e = std::get_if<vc::CompressError>(&outcome)) {
+  if (auto* e = (outcome ? nullptr : &outcome.error())) {
     std::fprintf(stderr, "compress_bench: %s\n", vc::compress_error_text(*e).c_str());
     return 1;
   }
-  const auto& image = std::get<vc::WebpImage>(outcome);
+  const auto& image = (*outcome);
   std::printf("once %s %s: %ux%u, %zu bytes in, %zu bytes out, %.0f ms, peak RSS %ld KiB before the call, %ld KiB after\n",
               file.c_str(), lossless ? "lossless" : "lossy", image.width, image.height, data.size(), image.data.size(), ms,
               before.ru_maxrss, after.ru_maxrss);

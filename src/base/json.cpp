@@ -232,7 +232,7 @@ std::optional<std::string> widen_big_integers(std::string_view text) {
   return out;
 }
 
-std::optional<JsonValue> parse_padded(const char* data, std::size_t size, std::string* error) {
+std::expected<JsonValue, std::string> parse_padded(const char* data, std::size_t size) {
   dom::parser parser;
   dom::element root;
   error_code err = parser.parse(data, size, false).get(root);
@@ -242,24 +242,21 @@ std::optional<JsonValue> parse_padded(const char* data, std::size_t size, std::s
       err = parser.parse(padded).get(root);
     }
   }
-  if (err) {
-    if (error) *error = simdjson::error_message(err);
-    return std::nullopt;
-  }
+  if (err) return std::unexpected(std::string(simdjson::error_message(err)));
   return convert(root);
 }
 
 }  // namespace
 
-std::optional<JsonValue> parse_json(std::string_view text, std::string* error) {
+std::expected<JsonValue, std::string> parse_json(std::string_view text) {
   simdjson::padded_string padded(text);
-  return parse_padded(padded.data(), padded.size(), error);
+  return parse_padded(padded.data(), padded.size());
 }
 
-std::optional<JsonValue> parse_json_in_place(std::string& buffer, std::string* error) {
+std::expected<JsonValue, std::string> parse_json_in_place(std::string& buffer) {
   const std::size_t size = buffer.size();
   buffer.append(simdjson::SIMDJSON_PADDING, ' ');
-  auto result = parse_padded(buffer.data(), size, error);
+  auto result = parse_padded(buffer.data(), size);
   buffer.resize(size);
   return result;
 }

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <span>
 #include <string>
@@ -99,12 +100,12 @@ class JsonValue {
 
 // Parses one JSON document (RFC 8259, UTF-8). Arrays of at least one element
 // whose elements are all integers 0 to 255 come back as bytes values. On failure
-// gives nothing and, when `error` is given, a one-line reason.
-std::optional<JsonValue> parse_json(std::string_view text, std::string* error = nullptr);
+// gives a one-line reason.
+std::expected<JsonValue, std::string> parse_json(std::string_view text);
 
 // The same without copying the text: `buffer` gets the reader's padding
 // appended (its size is restored before returning, its capacity may grow).
-std::optional<JsonValue> parse_json_in_place(std::string& buffer, std::string* error = nullptr);
+std::expected<JsonValue, std::string> parse_json_in_place(std::string& buffer);
 
 // Appends `s` as a JSON string: quote, backslash and control characters escaped
 // (\b \f \n \r \t, others as \u00XX), valid UTF-8 as it is, each invalid UTF-8

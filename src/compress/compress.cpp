@@ -17,29 +17,23 @@ constexpr std::uint32_t kMaxSide = 8000;
 }  // namespace
 
 CompressOutcome compress_to_webp(std::span<const std::uint8_t> data, float quality, bool lossless) {
-  DecodeOutcome decoded = image_decode_by_format(data, detect_format(data), kDecodeAllocationLimit);
-  if (auto* error = std::get_if<ImageError>(&decoded)) {
-    return CompressError{CompressError::Decode{image_error_text(*error)}};
-  }
-  const DecodedImage& image = std::get<DecodedImage>(decoded);
+  const DecodeOutcome decoded = image_decode_by_format(data, detect_format(data), kDecodeAllocationLimit);
+  if (!decoded) return std::unexpected(CompressError{CompressError::Decode{image_error_text(decoded.error())}});
+  const DecodedImage& image = *decoded;
 
   // Only after the full decode: the allocation limit alone bounds what is decoded.
   if (image.width > kMaxSide || image.height > kMaxSide) {
-    return CompressError{CompressError::TooLarge{image.width, image.height}};
+    return std::unexpected(CompressError{CompressError::TooLarge{image.width, image.height}});
   }
 
   PixelBuffer rgba = convert_to_rgba8(image);
 
-  WebPConfig config;
-  if (!make_encoder_config(quality, lossless, config)) {
-    return CompressError{CompressError::Encode{VP8_ENC_ERROR_INVALID_CONFIGURATION}};
-  }
-  auto encoded = webp_encode_image(rgba.get(), image.width, image.height, config);
-  if (auto* failure = std::get_if<EncodeFailure>(&encoded)) {
-    return CompressError{CompressError::Encode{failure->code}};
-  }
+  const auto config = make_encoder_config(quality, lossless);
+  if (!config) return std::unexpected(CompressError{CompressError::Encode{config.error().code}});
+  auto encoded = webp_encode_image(rgba.get(), image.width, image.height, *config);
+  if (!encoded) return std::unexpected(CompressError{CompressError::Encode{encoded.error().code}});
 
-  WebpBuffer& out = std::get<WebpBuffer>(encoded);
+  WebpBuffer& out = *encoded;
   WebpImage result;
   result.data.assign(out.data(), out.data() + out.size());
   result.width = image.width;

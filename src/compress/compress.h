@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <span>
 #include <string>
 #include <variant>
@@ -39,7 +40,7 @@ struct CompressError {
   bool operator==(const CompressError&) const = default;
 };
 
-using CompressOutcome = std::variant<WebpImage, CompressError>;
+using CompressOutcome = std::expected<WebpImage, CompressError>;
 
 // Lossy at `quality` (clamped to 1..100), or lossless (quality ignored).
 // Keeps nothing between calls; every failure comes back as a CompressError.

@@ -2,9 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <span>
-#include <variant>
+#include <utility>
 
 #include "compress/decoded_image.h"
 #include "compress/image_error.h"
@@ -12,7 +13,9 @@
 
 namespace vantrel::compress {
 
-using DecodeOutcome = std::variant<DecodedImage, ImageError>;
+using DecodeOutcome = std::expected<DecodedImage, ImageError>;
+
+inline std::unexpected<ImageError> refuse(ImageError error) { return std::unexpected(std::move(error)); }
 
 // Decodes the whole of `data` as `format`. Each decoder learns the size and layout first and
 // refuses the image before allocating any pixel buffer when its samples would take more than

@@ -71,46 +71,46 @@ DecodeOutcome decode_gif(std::span<const std::uint8_t> data, std::uint64_t limit
   MemoryInput input{data.data(), data.size(), 0};
   int open_error = 0;
   GifFile gif(DGifOpen(&input, &read_memory, &open_error));
-  if (!gif) return gif_failure(open_error);
+  if (!gif) return refuse(gif_failure(open_error));
 
   const auto canvas_w = static_cast<std::uint32_t>(gif->SWidth > 0 ? gif->SWidth : 0);
   const auto canvas_h = static_cast<std::uint32_t>(gif->SHeight > 0 ? gif->SHeight : 0);
   const auto bytes = sample_bytes_within(canvas_w, canvas_h, SampleLayout::Rgba8, limit);
   // One index row of the frame (at most 65535 bytes) besides giflib's own tables.
-  if (!bytes || *bytes + kGiflibOverhead + 65536 > limit) return ImageError::memory_limit();
+  if (!bytes || *bytes + kGiflibOverhead + 65536 > limit) return refuse(ImageError::memory_limit());
 
   int transparent = NO_TRANSPARENT_COLOR;
   for (;;) {
     GifRecordType record = UNDEFINED_RECORD_TYPE;
-    if (DGifGetRecordType(gif.get(), &record) == GIF_ERROR) return gif_failure(gif->Error);
+    if (DGifGetRecordType(gif.get(), &record) == GIF_ERROR) return refuse(gif_failure(gif->Error));
 
     if (record == TERMINATE_RECORD_TYPE) {
-      return ImageError::format_error(ImageFormat::Gif, "The file holds no image");
+      return refuse(ImageError::format_error(ImageFormat::Gif, "The file holds no image"));
     }
 
     if (record == EXTENSION_RECORD_TYPE) {
       int code = 0;
       GifByteType* block = nullptr;
-      if (DGifGetExtension(gif.get(), &code, &block) == GIF_ERROR) return gif_failure(gif->Error);
+      if (DGifGetExtension(gif.get(), &code, &block) == GIF_ERROR) return refuse(gif_failure(gif->Error));
       // The last graphic control block before the frame says which index is transparent.
       if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr && block[0] == 4) {
         GraphicsControlBlock gcb{};
         if (DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_OK) transparent = gcb.TransparentColor;
       }
       while (block != nullptr) {
-        if (DGifGetExtensionNext(gif.get(), &block) == GIF_ERROR) return gif_failure(gif->Error);
+        if (DGifGetExtensionNext(gif.get(), &block) == GIF_ERROR) return refuse(gif_failure(gif->Error));
       }
       continue;
     }
 
     if (record != IMAGE_DESC_RECORD_TYPE) continue;
-    if (DGifGetImageDesc(gif.get()) == GIF_ERROR) return gif_failure(gif->Error);
+    if (DGifGetImageDesc(gif.get()) == GIF_ERROR) return refuse(gif_failure(gif->Error));
     break;
   }
 
   const GifImageDesc& frame = gif->Image;
   const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
-  if (map == nullptr) return ImageError::format_error(ImageFormat::Gif, "No color table available for the frame");
+  if (map == nullptr) return refuse(ImageError::format_error(ImageFormat::Gif, "No color table available for the frame"));
   const auto palette = frame_palette(*map, transparent);
 
   DecodedImage image = allocate_image(canvas_w, canvas_h, SampleLayout::Rgba8, /*zeroed=*/true);
@@ -133,7 +133,7 @@ DecodeOutcome decode_gif(std::span<const std::uint8_t> data, std::uint64_t limit
     const std::size_t start = frame.Interlace ? kPassStart[pass] : 0;
     const std::size_t step = frame.Interlace ? kPassStep[pass] : 1;
     for (std::size_t y = start; y < frame_h; y += step) {
-      if (DGifGetLine(gif.get(), line.get(), static_cast<int>(frame_w)) == GIF_ERROR) return gif_failure(gif->Error);
+      if (DGifGetLine(gif.get(), line.get(), static_cast<int>(frame_w)) == GIF_ERROR) return refuse(gif_failure(gif->Error));
       const std::size_t cy = top + y;
       if (cy >= canvas_h && !frame.Interlace) break;  // the rest lies below the screen
       if (cy >= canvas_h || visible_w == 0) continue;

@@ -160,7 +160,7 @@ ImageError jpeg_failure(JpegDecoder& d) {
 
 DecodeOutcome decode_jpeg(std::span<const std::uint8_t> data, std::uint64_t limit) {
   JpegDecoder d;
-  if (!read_header(d, data.data(), data.size())) return jpeg_failure(d);
+  if (!read_header(d, data.data(), data.size())) return refuse(jpeg_failure(d));
 
   J_COLOR_SPACE out_space = JCS_RGB;
   SampleLayout layout = SampleLayout::Rgb8;
@@ -178,21 +178,21 @@ DecodeOutcome decode_jpeg(std::span<const std::uint8_t> data, std::uint64_t limi
       cmyk = true;
       break;
     default:
-      return ImageError::unsupported_color(ImageFormat::Jpeg,
-                                           std::to_string(d.cinfo.num_components) + " components");
+      return refuse(ImageError::unsupported_color(ImageFormat::Jpeg,
+                                                  std::to_string(d.cinfo.num_components) + " components"));
   }
-  if (!calc_output(d, out_space)) return jpeg_failure(d);
+  if (!calc_output(d, out_space)) return refuse(jpeg_failure(d));
 
   const JDIMENSION width = d.cinfo.output_width;
   const JDIMENSION height = d.cinfo.output_height;
   const auto bytes = sample_bytes_within(width, height, layout, limit);
-  if (!bytes) return ImageError::memory_limit();
+  if (!bytes) return refuse(ImageError::memory_limit());
 
   // Whatever the samples leave is libjpeg's: its whole-image coefficient buffer (progressive
   // files) is held to max_memory_to_use, and without backing store it fails instead of growing.
   const std::uint64_t scratch_bytes = cmyk ? std::uint64_t{width} * 4 * band_height(d.cinfo) : 0;
   const std::uint64_t rows = std::uint64_t{width} * kJpegRowOverheadPerPixel + kJpegFixedOverhead + scratch_bytes;
-  if (*bytes + rows > limit) return ImageError::memory_limit();
+  if (*bytes + rows > limit) return refuse(ImageError::memory_limit());
   // Zero would mean "no limit" to libjpeg.
   const std::uint64_t left = limit - *bytes - rows;
   d.cinfo.mem->max_memory_to_use = static_cast<long>(left > 0 ? left : 1);
@@ -200,7 +200,7 @@ DecodeOutcome decode_jpeg(std::span<const std::uint8_t> data, std::uint64_t limi
   DecodedImage image = allocate_image(width, height, layout);
   std::unique_ptr<std::uint8_t[]> scratch;
   if (cmyk) scratch = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(scratch_bytes));
-  if (!read_pixels(d, image.samples.get(), image.row_bytes(), cmyk, scratch.get())) return jpeg_failure(d);
+  if (!read_pixels(d, image.samples.get(), image.row_bytes(), cmyk, scratch.get())) return refuse(jpeg_failure(d));
   return image;
 }
 

@@ -78,39 +78,39 @@ std::uint64_t row_working_bytes(const spng_ihdr& ihdr, SampleLayout layout) {
 
 DecodeOutcome decode_png(std::span<const std::uint8_t> data, std::uint64_t limit) {
   SpngCtx ctx(spng_ctx_new(0));
-  if (!ctx) return ImageError::memory_limit();
-  if (int rc = spng_set_png_buffer(ctx.get(), data.data(), data.size())) return spng_failure(rc);
+  if (!ctx) return refuse(ImageError::memory_limit());
+  if (int rc = spng_set_png_buffer(ctx.get(), data.data(), data.size())) return refuse(spng_failure(rc));
 
   // Reads the signature and IHDR only.
   spng_ihdr ihdr{};
-  if (int rc = spng_get_ihdr(ctx.get(), &ihdr)) return spng_failure(rc);
+  if (int rc = spng_get_ihdr(ctx.get(), &ihdr)) return refuse(spng_failure(rc));
 
   // Before the chunks ahead of the image data are read, the samples (as if there were no tRNS)
   // and the row buffers are counted; the chunks libspng stores get what is left.
   const Target plain = target_for(ihdr, false);
   const auto plain_bytes = sample_bytes_within(ihdr.width, ihdr.height, plain.layout, limit);
   const std::uint64_t rows = row_working_bytes(ihdr, plain.layout);
-  if (!plain_bytes || *plain_bytes + rows > limit) return ImageError::memory_limit();
+  if (!plain_bytes || *plain_bytes + rows > limit) return refuse(ImageError::memory_limit());
   const std::uint64_t cache = limit - *plain_bytes - rows;
   const std::uint64_t chunk = cache < 0x7FFFFFFF ? cache : 0x7FFFFFFF;
   spng_set_chunk_limits(ctx.get(), static_cast<std::size_t>(chunk), static_cast<std::size_t>(cache));
 
   spng_trns trns{};
   const int trns_rc = spng_get_trns(ctx.get(), &trns);
-  if (trns_rc != 0 && trns_rc != SPNG_ECHUNKAVAIL) return spng_failure(trns_rc);
+  if (trns_rc != 0 && trns_rc != SPNG_ECHUNKAVAIL) return refuse(spng_failure(trns_rc));
   const bool has_trns = trns_rc == 0 && ihdr.color_type != kGreyAlpha && ihdr.color_type != kTruecolorAlpha;
 
   const Target target = has_trns ? target_for(ihdr, true) : plain;
   const auto bytes = sample_bytes_within(ihdr.width, ihdr.height, target.layout, limit);
-  if (!bytes || *bytes + row_working_bytes(ihdr, target.layout) > limit) return ImageError::memory_limit();
+  if (!bytes || *bytes + row_working_bytes(ihdr, target.layout) > limit) return refuse(ImageError::memory_limit());
 
   std::size_t spng_size = 0;
-  if (int rc = spng_decoded_image_size(ctx.get(), target.fmt, &spng_size)) return spng_failure(rc);
-  if (spng_size != *bytes) return ImageError::format_error(ImageFormat::Png, "unexpected decoded image size");
+  if (int rc = spng_decoded_image_size(ctx.get(), target.fmt, &spng_size)) return refuse(spng_failure(rc));
+  if (spng_size != *bytes) return refuse(ImageError::format_error(ImageFormat::Png, "unexpected decoded image size"));
 
   DecodedImage image = allocate_image(ihdr.width, ihdr.height, target.layout);
   if (int rc = spng_decode_image(ctx.get(), image.samples.get(), spng_size, target.fmt, target.flags)) {
-    return spng_failure(rc);
+    return refuse(spng_failure(rc));
   }
   return image;
 }

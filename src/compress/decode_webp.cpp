@@ -101,7 +101,7 @@ DecodeOutcome decode_still(std::span<const std::uint8_t> data, const WebPBitstre
   const auto h = static_cast<std::uint32_t>(f.height);
   const SampleLayout layout = f.has_alpha ? SampleLayout::Rgba8 : SampleLayout::Rgb8;
   const auto bytes = sample_bytes_within(w, h, layout, limit);
-  if (!bytes || *bytes + bitstream_working_bytes(w, h, still_coding(f)) > limit) return ImageError::memory_limit();
+  if (!bytes || *bytes + bitstream_working_bytes(w, h, still_coding(f)) > limit) return refuse(ImageError::memory_limit());
 
   DecodedImage image = allocate_image(w, h, layout);
   DecoderConfig config;
@@ -111,43 +111,43 @@ DecodeOutcome decode_still(std::span<const std::uint8_t> data, const WebPBitstre
   config->output.u.RGBA.stride = static_cast<int>(image.row_bytes());
   config->output.u.RGBA.size = image.byte_size();
   const VP8StatusCode status = WebPDecode(data.data(), data.size(), config.get());
-  if (status != VP8_STATUS_OK) return webp_failure(status);
+  if (status != VP8_STATUS_OK) return refuse(webp_failure(status));
   return image;
 }
 
 DecodeOutcome decode_animation(std::span<const std::uint8_t> data, std::uint64_t limit) {
   const WebPData webp{data.data(), data.size()};
   Demuxer demux(WebPDemux(&webp));
-  if (!demux) return ImageError::format_error(ImageFormat::WebP, "Invalid animation container");
+  if (!demux) return refuse(ImageError::format_error(ImageFormat::WebP, "Invalid animation container"));
   const std::uint32_t w = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH);
   const std::uint32_t h = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
   FrameIterator frame;
   if (!WebPDemuxGetFrame(demux.get(), 1, frame.get())) {
-    return ImageError::format_error(ImageFormat::WebP, "The animation holds no frame");
+    return refuse(ImageError::format_error(ImageFormat::WebP, "The animation holds no frame"));
   }
 
   // The animation decoder keeps two canvases of its own and decodes each frame into one.
   const auto bytes = sample_bytes_within(w, h, SampleLayout::Rgba8, limit);
-  if (!bytes) return ImageError::memory_limit();
+  if (!bytes) return refuse(ImageError::memory_limit());
   const std::uint64_t working =
       2 * *bytes + bitstream_working_bytes(static_cast<std::uint32_t>(frame->width),
                                            static_cast<std::uint32_t>(frame->height), fragment_coding(frame->fragment));
-  if (*bytes + working > limit) return ImageError::memory_limit();
+  if (*bytes + working > limit) return refuse(ImageError::memory_limit());
 
   WebPAnimDecoderOptions options;
-  if (!WebPAnimDecoderOptionsInit(&options)) return ImageError::format_error(ImageFormat::WebP, "Decoder unavailable");
+  if (!WebPAnimDecoderOptionsInit(&options)) return refuse(ImageError::format_error(ImageFormat::WebP, "Decoder unavailable"));
   options.color_mode = MODE_RGBA;
   options.use_threads = 0;
   AnimDecoder decoder(WebPAnimDecoderNew(&webp, &options));
-  if (!decoder) return ImageError::format_error(ImageFormat::WebP, "Invalid animation");
+  if (!decoder) return refuse(ImageError::format_error(ImageFormat::WebP, "Invalid animation"));
   WebPAnimInfo info{};
   if (!WebPAnimDecoderGetInfo(decoder.get(), &info) || info.canvas_width != w || info.canvas_height != h) {
-    return ImageError::format_error(ImageFormat::WebP, "Invalid animation");
+    return refuse(ImageError::format_error(ImageFormat::WebP, "Invalid animation"));
   }
   std::uint8_t* canvas = nullptr;
   int timestamp = 0;
   if (!WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp) || canvas == nullptr) {
-    return ImageError::format_error(ImageFormat::WebP, "The first frame could not be decoded");
+    return refuse(ImageError::format_error(ImageFormat::WebP, "The first frame could not be decoded"));
   }
   DecodedImage image = allocate_image(w, h, SampleLayout::Rgba8);
   std::memcpy(image.samples.get(), canvas, image.byte_size());
@@ -159,7 +159,7 @@ DecodeOutcome decode_animation(std::span<const std::uint8_t> data, std::uint64_t
 DecodeOutcome decode_webp(std::span<const std::uint8_t> data, std::uint64_t limit) {
   WebPBitstreamFeatures features{};
   const VP8StatusCode status = WebPGetFeatures(data.data(), data.size(), &features);
-  if (status != VP8_STATUS_OK) return webp_failure(status);
+  if (status != VP8_STATUS_OK) return refuse(webp_failure(status));
   if (features.has_animation) return decode_animation(data, limit);
   return decode_still(data, features, limit);
 }

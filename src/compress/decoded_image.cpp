@@ -1,10 +1,11 @@
 #include "compress/decoded_image.h"
 
+#include "base/allocation.h"
+
 #include <sys/mman.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 namespace vantrel::compress {
 
@@ -35,7 +36,7 @@ PixelBuffer allocate_pixels(std::size_t size, bool zeroed) {
   } else {
     p = std::malloc(size > 0 ? size : 1);
   }
-  if (p == nullptr) throw std::bad_alloc();
+  if (p == nullptr) base::allocation_failed(size);
   if (zeroed) std::memset(p, 0, size);
   return PixelBuffer(static_cast<std::uint8_t*>(p));
 }

@@ -63,7 +63,8 @@ struct FreePixels {
 };
 using PixelBuffer = std::unique_ptr<std::uint8_t[], FreePixels>;
 
-// Uninitialised unless `zeroed`; throws std::bad_alloc when there is no memory.
+// Uninitialised unless `zeroed`. Without memory for it the process ends, as for
+// any other allocation: the decoders' limits keep every request within 512 MiB.
 PixelBuffer allocate_pixels(std::size_t size, bool zeroed = false);
 
 // Rows follow each other with no padding; 16-bit and float samples are in host order.

@@ -60,8 +60,10 @@ class MemoryWriter {
 
 }  // namespace
 
-bool make_encoder_config(float quality, bool lossless, WebPConfig& config) {
-  if (!WebPConfigInitInternal(&config, WEBP_PRESET_DEFAULT, 75.0f, kWebpEncoderAbi)) return false;
+std::expected<WebPConfig, EncodeFailure> make_encoder_config(float quality, bool lossless) {
+  WebPConfig config;
+  if (!WebPConfigInitInternal(&config, WEBP_PRESET_DEFAULT, 75.0f, kWebpEncoderAbi))
+    return std::unexpected(EncodeFailure{VP8_ENC_ERROR_INVALID_CONFIGURATION});
   if (lossless) {
     config.lossless = 1;
     config.quality = 75.0f;
@@ -74,13 +76,13 @@ bool make_encoder_config(float quality, bool lossless, WebPConfig& config) {
     q = q > 100.0f ? 100.0f : q;
     config.quality = q;
   }
-  return true;
+  return config;
 }
 
-std::variant<WebpBuffer, EncodeFailure> webp_encode_image(const std::uint8_t* rgba, std::uint32_t width,
+std::expected<WebpBuffer, EncodeFailure> webp_encode_image(const std::uint8_t* rgba, std::uint32_t width,
                                                           std::uint32_t height, const WebPConfig& config) {
   Picture picture;
-  if (!picture.initialised()) return EncodeFailure{VP8_ENC_ERROR_INVALID_CONFIGURATION};
+  if (!picture.initialised()) return std::unexpected(EncodeFailure{VP8_ENC_ERROR_INVALID_CONFIGURATION});
   picture->use_argb = 1;
   picture->width = static_cast<int>(width);
   picture->height = static_cast<int>(height);
@@ -89,13 +91,13 @@ std::variant<WebpBuffer, EncodeFailure> webp_encode_image(const std::uint8_t* rg
 
   // libwebp's own check lets a NaN quality through; it is no setting either.
   if (!WebPValidateConfig(&config) || std::isnan(config.quality)) {
-    return EncodeFailure{VP8_ENC_ERROR_INVALID_CONFIGURATION};
+    return std::unexpected(EncodeFailure{VP8_ENC_ERROR_INVALID_CONFIGURATION});
   }
 
   MemoryWriter writer;
   picture->writer = WebPMemoryWrite;
   picture->custom_ptr = writer.get();
-  if (!WebPEncode(&config, picture.get())) return EncodeFailure{picture->error_code};
+  if (!WebPEncode(&config, picture.get())) return std::unexpected(EncodeFailure{picture->error_code});
   return writer.release();
 }
 

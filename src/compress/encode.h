@@ -5,8 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <string_view>
-#include <variant>
 
 namespace vantrel::compress {
 
@@ -43,12 +43,12 @@ struct EncodeFailure {
 
 // The default preset at 75, then: lossless → quality 75 and no alpha compression (the
 // argument is unused); lossy → quality clamped to 1..100 and alpha compression on.
-// Returns false only when the linked libwebp has another major ABI.
-bool make_encoder_config(float quality, bool lossless, WebPConfig& config);
+// Fails only when the linked libwebp has another major ABI.
+std::expected<WebPConfig, EncodeFailure> make_encoder_config(float quality, bool lossless);
 
 // Imports the RGBA rows (stride width × 4) into a picture, validates the settings, encodes
 // into a memory writer; the picture is freed on every path.
-std::variant<WebpBuffer, EncodeFailure> webp_encode_image(const std::uint8_t* rgba, std::uint32_t width,
+std::expected<WebpBuffer, EncodeFailure> webp_encode_image(const std::uint8_t* rgba, std::uint32_t width,
                                                           std::uint32_t height, const WebPConfig& config);
 
 // A short readable name of a WebPEncodingError value.

@@ -1,20 +1,13 @@
-// A failed allocation ends the process at once with one line on standard
-// error, as the runtime of a systems language would; no exception unwinds
-// through C libraries and no exit code 101 is given.
-#include <unistd.h>
-
-#include <cstdio>
+// The program's global operator new: a failed allocation never throws, it
+// ends the process (base/allocation.h).
 #include <cstdlib>
 #include <new>
 
+#include "base/allocation.h"
+
 namespace {
 
-[[noreturn]] void allocation_failed(std::size_t size) {
-  char line[96];
-  int n = std::snprintf(line, sizeof line, "memory allocation of %zu bytes failed\n", size);
-  if (n > 0) (void)!write(STDERR_FILENO, line, static_cast<std::size_t>(n));
-  std::abort();
-}
+using vantrel::base::allocation_failed;
 
 void* allocate(std::size_t size) {
   if (void* p = std::malloc(size ? size : 1)) return p;

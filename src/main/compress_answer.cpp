@@ -1,8 +1,6 @@
 #include "main/compress_answer.h"
 
 #include <charconv>
-#include <new>
-#include <stdexcept>
 #include <utility>
 
 #include "base/json.h"
@@ -38,27 +36,16 @@ std::string compress_result_json(const CompressResult& result) {
 }
 
 void respond_compress_result(shell::CallResponder responder,
-                             std::variant<CompressResult, shell::CommandError> outcome) {
-  if (auto* error = std::get_if<shell::CommandError>(&outcome)) {
-    shell::ipc_send_response(std::move(responder), shell::CallResponse::rejection(std::move(*error)));
+                             std::expected<CompressResult, shell::CommandError> outcome) {
+  if (!outcome) {
+    shell::ipc_send_response(std::move(responder), shell::CallResponse::rejection(std::move(outcome.error())));
     return;
   }
-  CompressResult& result = std::get<CompressResult>(outcome);
-  std::string text;
-  const char* failure = nullptr;
-  try {
-    text = compress_result_json(result);
-  } catch (const std::bad_alloc&) {
-    failure = "could not write the answer: out of memory";
-  } catch (const std::length_error&) {
-    failure = "could not write the answer: too long";
-  }
+  // Writing into memory cannot fail but for want of memory, which ends the
+  // process (allocation_failure.cpp): there is no failed answer to send.
+  std::string text = compress_result_json(*outcome);
   // Only the text is held from here on.
-  std::vector<std::uint8_t>().swap(result.bytes);
-  if (failure != nullptr) {
-    shell::reject_call(std::move(responder), failure);
-    return;
-  }
+  std::vector<std::uint8_t>().swap(outcome->bytes);
   shell::ipc_send_response(std::move(responder), shell::CallResponse::success(std::move(text)));
 }
 

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "shell/call.h"
@@ -26,6 +26,6 @@ std::string compress_result_json(const CompressResult& result);
 // Answers the call once: the record as JSON text (its WebP buffer released
 // before the answer goes out), or the rejection as it is.
 void respond_compress_result(shell::CallResponder responder,
-                             std::variant<CompressResult, shell::CommandError> outcome);
+                             std::expected<CompressResult, shell::CommandError> outcome);
 
 }  // namespace vantrel::main

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string_view>
 #include <utility>
-#include <variant>
+#include <expected>
 #include <vector>
 
 #include "compress/compress.h"
@@ -46,29 +46,29 @@ void compress_image(shell::InvokeCall& call) {
   const shell::InvokeArgs& args = call.message.args;
 
   auto data_arg = shell::ipc_arg_bytes(kCompressImage, "data", args);
-  if (!data_arg) return reject(call.responder, data_arg.command_error());
+  if (!data_arg) return reject(call.responder, shell::command_error(data_arg.error()));
   std::vector<std::uint8_t> data = std::move(data_arg.value());
 
   auto quality_arg = shell::ipc_arg_optional_f32(kCompressImage, "quality", args);
-  if (!quality_arg) return reject(call.responder, quality_arg.command_error());
+  if (!quality_arg) return reject(call.responder, shell::command_error(quality_arg.error()));
   const float quality = quality_arg.value().value_or(82.0f);
 
   auto lossless_arg = shell::ipc_arg_optional_bool(kCompressImage, "lossless", args);
-  if (!lossless_arg) return reject(call.responder, lossless_arg.command_error());
+  if (!lossless_arg) return reject(call.responder, shell::command_error(lossless_arg.error()));
   const bool lossless = lossless_arg.value().value_or(false);
 
   const std::uint64_t original_size = data.size();
-  std::variant<CompressResult, shell::CommandError> outcome;
+  std::expected<CompressResult, shell::CommandError> outcome;
   {
     compress::CompressOutcome compressed = compress::compress_to_webp(data, quality, lossless);
     // The input is not needed for the answer.
     std::vector<std::uint8_t>().swap(data);
-    if (auto* image = std::get_if<compress::WebpImage>(&compressed)) {
-      const std::uint64_t optimized_size = image->data.size();
-      outcome = CompressResult{std::move(image->data), image->width, image->height, original_size, optimized_size};
+    if (compressed) {
+      const std::uint64_t optimized_size = compressed->data.size();
+      outcome = CompressResult{std::move(compressed->data), compressed->width, compressed->height, original_size,
+                               optimized_size};
     } else {
-      outcome = shell::command_error_from_text(
-          compress::compress_error_text(std::get<compress::CompressError>(compressed)));
+      outcome = std::unexpected(shell::command_error_from_text(compress::compress_error_text(compressed.error())));
     }
   }
   respond_compress_result(std::move(call.responder), std::move(outcome));

@@ -1,15 +1,16 @@
 // Vantrel: compresses images to WebP on the user's machine.
+#include "base/panic.h"
 #include "config/packed_assets.h"
 #include "main/dispatcher.h"
 #include "main/startup.h"
-#include "base/panic.h"
 #include "shell/shell.h"
 
 int main() {
-  using namespace vantrel;
-  auto builder = shell::Builder::with_defaults();
-  builder.invoke_handler(main::invoke_handler);
-  config::AppContext context = main::build_context_on_startup_thread(config::packed_assets());
-  shell::ShellError error = std::move(builder).run(std::move(context));
-  base::panic("error while running the application: " + error.message);
+  namespace vm = vantrel::main;
+  auto builder = vantrel::shell::Builder::with_defaults();
+  builder.invoke_handler(vm::invoke_handler);
+  vantrel::config::AppContext context = vm::build_context_on_startup_thread(vantrel::config::packed_assets());
+  // Running comes back only with an error; the process ends inside the loop.
+  auto ran = std::move(builder).run(std::move(context));
+  vantrel::base::panic("error while running the application: " + ran.error().message);
 }

@@ -20,8 +20,8 @@ constexpr std::string_view kApiFetch = "api_fetch";
 using Outcome = std::expected<std::string, std::string>;
 
 template <class T>
-std::unexpected<std::string> argument_failure(const shell::ArgResult<T>& arg) {
-  return std::unexpected(shell::shell_error_text(arg.argument_error()));
+std::unexpected<std::string> argument_failure(const std::expected<T, shell::ArgumentError>& arg) {
+  return std::unexpected(shell::shell_error_text(arg.error()));
 }
 
 // A file that crossed the bridge in binary is moved out of the arguments:

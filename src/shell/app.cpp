@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "config/version.h"
 #include "shell/application.h"
 #include "shell/bridge_script.h"
 #include "shell/invoke_key.h"
@@ -34,21 +35,21 @@ WebKitWebView* on_automation_create_webview(WebKitAutomationSession*, gpointer d
 }
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
-  WebKitApplicationInfo* info = webkit_application_info_new();
-  webkit_application_info_set_name(info, "Vantrel");
-  webkit_application_info_set_version(info, 0, 1, 0);
-  webkit_automation_session_set_application_info(session, info);
-  webkit_application_info_unref(info);
+  OwnedApplicationInfo info(webkit_application_info_new());
+  webkit_application_info_set_name(info.get(), "Vantrel");
+  webkit_application_info_set_version(info.get(), VANTREL_VERSION_MAJOR, VANTREL_VERSION_MINOR,
+                                      VANTREL_VERSION_PATCH);
+  webkit_automation_session_set_application_info(session, info.get());
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_webview), data);
 }
 
-WebKitWebContext* make_web_context(Application* app) {
+Ref<WebKitWebContext> make_web_context(Application* app) {
   std::string profile = std::string(g_get_user_data_dir()) + "/vantrel";
   std::string cache = profile + "/cache";
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-      "base-data-directory", profile.c_str(), "base-cache-directory", cache.c_str(), nullptr);
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
-  g_object_unref(data);
+  auto data = Ref<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+      "base-data-directory", profile.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+  auto owned = Ref<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(data.get()));
+  WebKitWebContext* context = owned.get();
 
   webkit_web_context_register_uri_scheme(context, kAssetScheme, on_asset_request, app, nullptr);
   webkit_web_context_register_uri_scheme(context, kIpcScheme, on_ipc_request, app, nullptr);
@@ -61,31 +62,27 @@ WebKitWebContext* make_web_context(Application* app) {
     webkit_web_context_set_automation_allowed(context, TRUE);
     g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), app);
   }
-  return context;
+  return owned;
 }
 
 bool has_child_processes() {
-  GDir* tasks = g_dir_open("/proc/self/task", 0, nullptr);
+  OwnedDir tasks(g_dir_open("/proc/self/task", 0, nullptr));
   if (!tasks) return false;
-  bool any = false;
-  while (const char* tid = g_dir_read_name(tasks)) {
+  while (const char* tid = g_dir_read_name(tasks.get())) {
     std::string path = std::string("/proc/self/task/") + tid + "/children";
-    gchar* children = nullptr;
-    if (g_file_get_contents(path.c_str(), &children, nullptr, nullptr)) {
-      any = any || (children[0] != '\0' && children[0] != '\n');
-      g_free(children);
-    }
-    if (any) break;
+    gchar* contents = nullptr;
+    if (!g_file_get_contents(path.c_str(), &contents, nullptr, nullptr)) continue;
+    OwnedText children(contents);
+    if (children.get()[0] != '\0' && children.get()[0] != '\n') return true;
   }
-  g_dir_close(tasks);
-  return any;
+  return false;
 }
 
 // WebKit's network process writes the page's local storage a moment after a
 // change; leaving before it has shut down would lose the last records. Let go
 // of the web context and give the helper processes a short while to finish.
-void shut_down_web_processes(WebKitWebContext* context) {
-  g_object_unref(context);
+void shut_down_web_processes(Ref<WebKitWebContext> context) {
+  context = {};
   gint64 deadline = g_get_monotonic_time() + 3 * G_USEC_PER_SEC;
   while (has_child_processes() && g_get_monotonic_time() < deadline) {
     while (g_main_context_iteration(nullptr, FALSE)) {
@@ -108,9 +105,10 @@ Builder& Builder::invoke_handler(InvokeHandler handler) {
   return *this;
 }
 
-ShellError Builder::run(config::AppContext context) && {
-  if (getpid() != gettid()) return {"the event loop must be created on the main thread"};
-  if (!gtk_init_check(nullptr, nullptr)) return {"failed to initialize GTK: cannot open display"};
+std::expected<void, ShellError> Builder::run(config::AppContext context) && {
+  auto refuse = [](const char* why) { return std::unexpected(ShellError{why}); };
+  if (getpid() != gettid()) return refuse("the event loop must be created on the main thread");
+  if (!gtk_init_check(nullptr, nullptr)) return refuse("failed to initialize GTK: cannot open display");
 
   Application app;
   app.context = std::move(context);
@@ -124,7 +122,7 @@ ShellError Builder::run(config::AppContext context) && {
 
   g_idle_add(create_startup_windows, &app);
   gtk_main();
-  shut_down_web_processes(app.web_context);
+  shut_down_web_processes(std::move(app.web_context));
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(0);

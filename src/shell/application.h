@@ -12,6 +12,7 @@
 
 #include "config/app_context.h"
 #include "shell/call.h"
+#include "shell/glib_owner.h"
 
 namespace vantrel::shell {
 
@@ -29,7 +30,7 @@ struct Application {
   std::string invoke_key;
   bool webkit_found = false;
   bool automation = false;
-  WebKitWebContext* web_context = nullptr;
+  Ref<WebKitWebContext> web_context;
   std::unordered_map<std::uint64_t, WebKitWebView*> webviews;
   std::uint64_t next_webview_id = 1;
   WebKitWebView* automation_view = nullptr;
@@ -37,17 +38,31 @@ struct Application {
   int open_windows = 0;
   // Calls that carried a wrong key: never answered, kept so that WebKit does
   // not see them dropped.
-  std::vector<WebKitURISchemeRequest*> dropped;
+  std::vector<Ref<WebKitURISchemeRequest>> dropped;
 };
 
-// Hands `body` (its reference is taken over) to WebKit as the request's answer.
-void finish_with(WebKitURISchemeRequest* request, GBytes* body, int status, const char* content_type, bool cors);
-GBytes* bytes_from_string(std::string text);
-GBytes* bytes_from_vector(std::vector<std::uint8_t> data);
+// Hands `body` to WebKit as the request's answer.
+void finish_with(WebKitURISchemeRequest* request, OwnedBytes body, int status, const char* content_type, bool cors);
+// Bytes that own the moved text or vector, without a copy.
+OwnedBytes bytes_from_string(std::string text);
+OwnedBytes bytes_from_vector(std::vector<std::uint8_t> data);
 
 // The two schemes' request handlers; `data` is the Application.
 void on_asset_request(WebKitURISchemeRequest* request, gpointer data);
 void on_ipc_request(WebKitURISchemeRequest* request, gpointer data);
+
+// Where a call comes from: the calling web view, and whether the calling page
+// is the packed page on the app-local origin (the transport tells).
+struct CallSource {
+  WebKitWebView* webview = nullptr;
+  bool local_page = false;
+};
+
+// Takes a call whose invoke key has been checked: the access check, then the
+// program's handler; a name the handler declines is refused as not found.
+// Answers through `responder` exactly once, now or later.
+void route_call(Application* app, CallSource source, std::string command, InvokeArgs args,
+                CallResponder responder);
 
 // Makes the windows marked for creation at start-up, once.
 void ensure_startup_windows(Application* app);

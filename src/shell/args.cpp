@@ -11,6 +11,8 @@ std::string shell_error_text(const ArgumentError& error) {
   return "invalid args `" + error.key + "` for command `" + error.command + "`: " + error.detail;
 }
 
+CommandError command_error(const ArgumentError& error) { return command_error_from_text(shell_error_text(error)); }
+
 std::string float_display_text(double d) {
   if (std::isnan(d)) return "NaN";
   if (std::isinf(d)) return d < 0 ? "-inf" : "inf";
@@ -170,8 +172,8 @@ Member look_up(const InvokeArgs& args, std::string_view key) {
   return {Member::State::Present, value};
 }
 
-ArgumentError error_for(std::string_view command, std::string_view key, std::string detail) {
-  return ArgumentError{std::string(command), std::string(key), std::move(detail)};
+std::unexpected<ArgumentError> error_for(std::string_view command, std::string_view key, std::string detail) {
+  return std::unexpected(ArgumentError{std::string(command), std::string(key), std::move(detail)});
 }
 
 std::string bytes_payload_detail(std::string_view command, std::string_view key) {
@@ -192,7 +194,7 @@ constexpr std::size_t kMaxUpFrontReserve = 1'048'576;
 
 }  // namespace
 
-ArgResult<std::vector<std::uint8_t>> ipc_arg_bytes(std::string_view command, std::string_view key,
+std::expected<std::vector<std::uint8_t>, ArgumentError> ipc_arg_bytes(std::string_view command, std::string_view key,
                                                    const InvokeArgs& args) {
   const Member member = look_up(args, key);
   if (member.state == Member::State::BytesPayload) return error_for(command, key, bytes_payload_detail(command, key));
@@ -222,7 +224,7 @@ ArgResult<std::vector<std::uint8_t>> ipc_arg_bytes(std::string_view command, std
   return bytes;
 }
 
-ArgResult<std::string> ipc_arg_text(std::string_view command, std::string_view key, const InvokeArgs& args) {
+std::expected<std::string, ArgumentError> ipc_arg_text(std::string_view command, std::string_view key, const InvokeArgs& args) {
   const Member member = look_up(args, key);
   if (member.state == Member::State::BytesPayload) return error_for(command, key, bytes_payload_detail(command, key));
   if (member.state == Member::State::Missing) return error_for(command, key, missing_detail(command, key));
@@ -230,7 +232,7 @@ ArgResult<std::string> ipc_arg_text(std::string_view command, std::string_view k
   return std::string(member.value->as_string());
 }
 
-ArgResult<std::optional<std::string>> ipc_arg_optional_text(std::string_view command, std::string_view key,
+std::expected<std::optional<std::string>, ArgumentError> ipc_arg_optional_text(std::string_view command, std::string_view key,
                                                             const InvokeArgs& args) {
   const Member member = look_up(args, key);
   if (member.state == Member::State::BytesPayload) return error_for(command, key, bytes_payload_detail(command, key));
@@ -239,7 +241,7 @@ ArgResult<std::optional<std::string>> ipc_arg_optional_text(std::string_view com
   return std::optional<std::string>(member.value->as_string());
 }
 
-ArgResult<std::optional<float>> ipc_arg_optional_f32(std::string_view command, std::string_view key,
+std::expected<std::optional<float>, ArgumentError> ipc_arg_optional_f32(std::string_view command, std::string_view key,
                                                      const InvokeArgs& args) {
   const Member member = look_up(args, key);
   if (member.state == Member::State::BytesPayload) return error_for(command, key, bytes_payload_detail(command, key));
@@ -259,7 +261,7 @@ ArgResult<std::optional<float>> ipc_arg_optional_f32(std::string_view command, s
   }
 }
 
-ArgResult<std::optional<bool>> ipc_arg_optional_bool(std::string_view command, std::string_view key,
+std::expected<std::optional<bool>, ArgumentError> ipc_arg_optional_bool(std::string_view command, std::string_view key,
                                                      const InvokeArgs& args) {
   const Member member = look_up(args, key);
   if (member.state == Member::State::BytesPayload) return error_for(command, key, bytes_payload_detail(command, key));

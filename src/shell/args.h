@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,8 +11,8 @@
 #include <variant>
 #include <vector>
 
-#include "shell/call.h"
 #include "base/json.h"
+#include "shell/call.h"
 
 namespace vantrel::shell {
 
@@ -24,6 +25,11 @@ struct ArgumentError {
 };
 
 std::string shell_error_text(const ArgumentError& error);
+
+// The rejection of the call: the error's text as a JSON string.
+CommandError command_error(const ArgumentError& error);
+
+// Each reader gives the argument's value or the ArgumentError of reading it.
 
 // The names of the byte type and of the 32-bit float type in the details.
 inline constexpr std::string_view kByteTypeName = "u8";
@@ -41,61 +47,48 @@ std::string float_display_text(double d);
 // other control and invisible format characters as \u{hex}; the rest as is.
 std::string quoted_text(std::string_view s);
 
-// The value of one argument, or the error that reading it gave.
-template <class T>
-class ArgResult {
- public:
-  ArgResult(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-  ArgResult(ArgumentError error) : state_(std::in_place_index<1>, std::move(error)) {}
-
-  bool ok() const { return state_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-
-  T& value() { return std::get<0>(state_); }
-  const T& value() const { return std::get<0>(state_); }
-  const ArgumentError& argument_error() const { return std::get<1>(state_); }
-  // The rejection of the call: the error's text as a JSON string.
-  CommandError command_error() const { return command_error_from_text(shell_error_text(argument_error())); }
-
- private:
-  std::variant<T, ArgumentError> state_;
-};
-
 // A list of bytes: a JSON array of integers 0 to 255 (or a bytes value);
 // required. The empty list is no error.
-ArgResult<std::vector<std::uint8_t>> ipc_arg_bytes(std::string_view command, std::string_view key,
-                                                   const InvokeArgs& args);
+std::expected<std::vector<std::uint8_t>, ArgumentError> ipc_arg_bytes(std::string_view command, std::string_view key,
+                                                                      const InvokeArgs& args);
 // A text; required, null refused.
-ArgResult<std::string> ipc_arg_text(std::string_view command, std::string_view key, const InvokeArgs& args);
+std::expected<std::string, ArgumentError> ipc_arg_text(std::string_view command, std::string_view key,
+                                                       const InvokeArgs& args);
 // A text that may be missing or null (no text then).
-ArgResult<std::optional<std::string>> ipc_arg_optional_text(std::string_view command, std::string_view key,
-                                                            const InvokeArgs& args);
+std::expected<std::optional<std::string>, ArgumentError> ipc_arg_optional_text(std::string_view command,
+                                                                               std::string_view key,
+                                                                               const InvokeArgs& args);
 // Any JSON number as the nearest 32-bit float (beyond its range: an infinity of
 // the number's sign), never clamped; missing or null gives no value.
-ArgResult<std::optional<float>> ipc_arg_optional_f32(std::string_view command, std::string_view key,
-                                                     const InvokeArgs& args);
+std::expected<std::optional<float>, ArgumentError> ipc_arg_optional_f32(std::string_view command, std::string_view key,
+                                                                        const InvokeArgs& args);
 // A boolean; missing or null gives no value.
-ArgResult<std::optional<bool>> ipc_arg_optional_bool(std::string_view command, std::string_view key,
-                                                     const InvokeArgs& args);
+std::expected<std::optional<bool>, ArgumentError> ipc_arg_optional_bool(std::string_view command, std::string_view key,
+                                                                        const InvokeArgs& args);
 
 // The same, reading the arguments of a call.
-inline ArgResult<std::vector<std::uint8_t>> ipc_arg_bytes(std::string_view command, std::string_view key,
-                                                          const InvokeCall& call) {
+inline std::expected<std::vector<std::uint8_t>, ArgumentError> ipc_arg_bytes(std::string_view command,
+                                                                             std::string_view key,
+                                                                             const InvokeCall& call) {
   return ipc_arg_bytes(command, key, call.message.args);
 }
-inline ArgResult<std::string> ipc_arg_text(std::string_view command, std::string_view key, const InvokeCall& call) {
+inline std::expected<std::string, ArgumentError> ipc_arg_text(std::string_view command, std::string_view key,
+                                                              const InvokeCall& call) {
   return ipc_arg_text(command, key, call.message.args);
 }
-inline ArgResult<std::optional<std::string>> ipc_arg_optional_text(std::string_view command, std::string_view key,
-                                                                   const InvokeCall& call) {
+inline std::expected<std::optional<std::string>, ArgumentError> ipc_arg_optional_text(std::string_view command,
+                                                                                      std::string_view key,
+                                                                                      const InvokeCall& call) {
   return ipc_arg_optional_text(command, key, call.message.args);
 }
-inline ArgResult<std::optional<float>> ipc_arg_optional_f32(std::string_view command, std::string_view key,
-                                                            const InvokeCall& call) {
+inline std::expected<std::optional<float>, ArgumentError> ipc_arg_optional_f32(std::string_view command,
+                                                                               std::string_view key,
+                                                                               const InvokeCall& call) {
   return ipc_arg_optional_f32(command, key, call.message.args);
 }
-inline ArgResult<std::optional<bool>> ipc_arg_optional_bool(std::string_view command, std::string_view key,
-                                                            const InvokeCall& call) {
+inline std::expected<std::optional<bool>, ArgumentError> ipc_arg_optional_bool(std::string_view command,
+                                                                               std::string_view key,
+                                                                               const InvokeCall& call) {
   return ipc_arg_optional_bool(command, key, call.message.args);
 }
 

@@ -8,26 +8,27 @@
 #include <utility>
 
 #include "shell/application.h"
-#include "shell/bridge_envelope.h"
+#include "shell/bridge_answer.h"
+#include "shell/bridge_request.h"
 
 namespace vantrel::shell {
 namespace {
 
 std::vector<std::uint8_t> read_request_body(WebKitURISchemeRequest* request) {
   std::vector<std::uint8_t> body;
-  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  // The request hands over a reference of its own.
+  auto stream = Ref<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
   if (!stream) return body;
   std::size_t used = 0;
   std::size_t chunk = 1 << 16;
   for (;;) {
     if (body.size() - used < chunk) body.resize(used + chunk);
-    gssize n = g_input_stream_read(stream, body.data() + used, chunk, nullptr, nullptr);
+    gssize n = g_input_stream_read(stream.get(), body.data() + used, chunk, nullptr, nullptr);
     if (n <= 0) break;
     used += static_cast<std::size_t>(n);
     if (chunk < (std::size_t{1} << 22)) chunk *= 2;
   }
   body.resize(used);
-  g_object_unref(stream);
   return body;
 }
 
@@ -50,44 +51,43 @@ std::uint64_t webview_id(Application* app, WebKitWebView* view) {
 }
 
 struct PendingAnswer {
-  WebKitURISchemeRequest* request;
+  Ref<WebKitURISchemeRequest> request;
   std::string body;
 };
 
 gboolean deliver_answer(gpointer data) {
   std::unique_ptr<PendingAnswer> pending(static_cast<PendingAnswer*>(data));
-  finish_with(pending->request, bytes_from_string(std::move(pending->body)), 200, "application/octet-stream",
-              true);
-  g_object_unref(pending->request);
+  finish_with(pending->request.get(), bytes_from_string(std::move(pending->body)), 200,
+              "application/octet-stream", true);
   return G_SOURCE_REMOVE;
 }
 
 // The answer callback of one call: encodes the answer on the answering thread
-// and carries it to the page on the event loop.
+// and carries it to the page on the event loop. The request's reference moves
+// with the answer, so that it is let go on the event loop, not on a worker.
 AnswerCallback answer_through(WebKitURISchemeRequest* request) {
-  g_object_ref(request);
-  return [request](WebViewRef, const std::string&, CallResponse response, std::uint32_t, std::uint32_t) {
+  return [request = Ref<WebKitURISchemeRequest>::retain(request)](WebViewRef, const std::string&,
+                                                                   CallResponse response, std::uint32_t,
+                                                                   std::uint32_t) mutable {
     bool success = response.kind == CallResponse::Kind::Success;
-    auto* pending = new PendingAnswer{request, encode_answer_body(success, std::move(response.json))};
+    auto* pending = new PendingAnswer{std::move(request), encode_answer_body(success, std::move(response.json))};
     g_main_context_invoke(nullptr, deliver_answer, pending);
   };
 }
 
-
 }  // namespace
+
 void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* app = static_cast<Application*>(data);
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   if (!method || std::string_view(method) != "POST") {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED, "command calls are POST requests");
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+    OwnedError error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED, "command calls are POST requests"));
+    webkit_uri_scheme_request_finish_error(request, error.get());
     return;
   }
-  std::optional<BridgeEnvelope> envelope = decode_bridge_envelope(read_request_body(request));
+  auto envelope = decode_bridge_request(read_request_body(request));
   if (!envelope || envelope->invoke_key != app->invoke_key) {
-    g_object_ref(request);
-    app->dropped.push_back(request);
+    app->dropped.push_back(Ref<WebKitURISchemeRequest>::retain(request));
     return;
   }
 
@@ -99,22 +99,8 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
   responder.slot->answer = answer_through(request);
   responder.callback_id = envelope->callback_id;
   responder.error_id = envelope->error_id;
-
-  if (!call_is_local(request)) {
-    reject_call(std::move(responder), "Command " + envelope->command + " not allowed by ACL");
-    return;
-  }
-
-  // The shell keeps its own copy of the responder and the name, for refusing a
-  // call that the handler declines.
-  CallResponder own = responder;
-  InvokeCall call;
-  call.message.webview = responder.webview;
-  call.message.command = envelope->command;
-  call.message.args = std::move(envelope->args);
-  call.responder = std::move(responder);
-  bool taken = app->handler && app->handler(std::move(call));
-  if (!taken) reject_call(std::move(own), "Command " + own.command + " not found");
+  route_call(app, CallSource{view, call_is_local(request)}, std::move(envelope->command), std::move(envelope->args),
+             std::move(responder));
 }
 
 }  // namespace vantrel::shell

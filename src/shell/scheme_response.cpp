@@ -7,37 +7,37 @@
 #include "shell/application.h"
 
 namespace vantrel::shell {
-GBytes* bytes_from_string(std::string text) {
-  auto* owned = new std::string(std::move(text));
-  return g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                    [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+namespace {
+
+// GBytes over a moved container: the container is freed with the bytes.
+template <class Container>
+OwnedBytes bytes_owning(Container content) {
+  auto* owned = new Container(std::move(content));
+  return OwnedBytes(g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                               [](gpointer p) { delete static_cast<Container*>(p); }, owned));
 }
 
-GBytes* bytes_from_vector(std::vector<std::uint8_t> data) {
-  auto* owned = new std::vector<std::uint8_t>(std::move(data));
-  return g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                    [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
-                                    owned);
-}
+}  // namespace
 
-void finish_with(WebKitURISchemeRequest* request, GBytes* body, int status, const char* content_type,
+OwnedBytes bytes_from_string(std::string text) { return bytes_owning(std::move(text)); }
+
+OwnedBytes bytes_from_vector(std::vector<std::uint8_t> data) { return bytes_owning(std::move(data)); }
+
+void finish_with(WebKitURISchemeRequest* request, OwnedBytes body, int status, const char* content_type,
                  bool cors) {
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
-  webkit_uri_scheme_response_set_status(response, status, nullptr);
-  webkit_uri_scheme_response_set_content_type(response, content_type);
+  auto stream = Ref<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(body.get()));
+  auto response = Ref<WebKitURISchemeResponse>::adopt(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(body.get()))));
+  webkit_uri_scheme_response_set_status(response.get(), status, nullptr);
+  webkit_uri_scheme_response_set_content_type(response.get(), content_type);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", content_type);
   if (cors) {
     soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
     soup_message_headers_append(headers, "Cache-Control", "no-store");
   }
-  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(body);
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers over
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 }  // namespace vantrel::shell

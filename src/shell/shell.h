@@ -3,6 +3,7 @@
 // through this header and call.h; nothing here exposes GTK.
 #pragma once
 
+#include <expected>
 #include <string>
 
 #include "config/app_context.h"
@@ -26,8 +27,8 @@ class Builder {
   // Builds the application from the record and runs the event loop. Closing the
   // last window ends the process with exit code 0; a window or web view that
   // cannot be created ends it with exit code 101. Comes back only with an error
-  // while building the application.
-  ShellError run(config::AppContext context) &&;
+  // while building the application: success never returns.
+  std::expected<void, ShellError> run(config::AppContext context) &&;
 
   const std::string& invoke_key() const { return invoke_key_; }
 

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include "shell/glib_owner.h"
+
 #ifndef VANTREL_WEBKIT_EXEC_DIR
 #error "VANTREL_WEBKIT_EXEC_DIR must name WebKit's helper folder"
 #endif
@@ -26,13 +28,12 @@ void show_missing_webkit_dialog() {
   GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK,
                                              nullptr);
   gtk_window_set_title(GTK_WINDOW(dialog), "Error");
-  gchar* markup = g_markup_printf_escaped(
+  OwnedText markup(g_markup_printf_escaped(
       "Could not find the WebKitGTK Runtime.\n\n"
       "Make sure it is installed or download it from <a href=\"%s\">%s</a>\n\n"
       "You may have it installed on another user account, but it is not available for this one.",
-      kInstallPage, kInstallPage);
-  gtk_message_dialog_set_markup(GTK_MESSAGE_DIALOG(dialog), markup);
-  g_free(markup);
+      kInstallPage, kInstallPage));
+  gtk_message_dialog_set_markup(GTK_MESSAGE_DIALOG(dialog), markup.get());
   gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
 }

@@ -41,39 +41,36 @@ void on_window_destroy(GtkWidget*, gpointer data) {
   if (--app->open_windows == 0) gtk_main_quit();
 }
 
-GdkPixbuf* window_icon(const config::AppContext& context) {
-  if (!context.default_window_icon) return nullptr;
+Ref<GdkPixbuf> window_icon(const config::AppContext& context) {
+  if (!context.default_window_icon) return {};
   const auto& icon = *context.default_window_icon;
-  GBytes* pixels = g_bytes_new_static(icon.rgba.data(), icon.rgba.size());
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
-                                                static_cast<int>(icon.height), static_cast<int>(icon.width) * 4);
-  g_bytes_unref(pixels);
-  return pixbuf;
+  // The pixels are constant data of the program: referenced, not copied.
+  OwnedBytes pixels(g_bytes_new_static(icon.rgba.data(), icon.rgba.size()));
+  return Ref<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(pixels.get(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                         static_cast<int>(icon.width), static_cast<int>(icon.height),
+                                                         static_cast<int>(icon.width) * 4));
 }
 
 WebKitWebView* create_webview(Application* app) {
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  auto add_script = [content](const std::string& source) {
-    WebKitUserScript* script =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
+  auto content = Ref<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  auto add_script = [&content](const std::string& source) {
+    OwnedUserScript script(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(content.get(), script.get());
   };
   add_script(app->init_script);
   if (app->context.config.app.global_script_interface && app->context.global_scripts)
     for (std::string_view bundle : *app->context.global_scripts) add_script(std::string(bundle));
 
-  WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_enable_developer_extras(settings, FALSE);
-  webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
+  auto settings = Ref<WebKitSettings>::adopt(webkit_settings_new());
+  webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+  webkit_settings_set_javascript_can_access_clipboard(settings.get(), FALSE);
 
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app->web_context,
-                                            "user-content-manager", content, "settings", settings,
+  // A floating reference: the window that the view is put into takes it.
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app->web_context.get(),
+                                            "user-content-manager", content.get(), "settings", settings.get(),
                                             "is-controlled-by-automation", app->automation ? TRUE : FALSE,
                                             nullptr));
-  g_object_unref(settings);
-  g_object_unref(content);
   app->webviews.emplace(app->next_webview_id++, view);
   return view;
 }
@@ -125,10 +122,7 @@ void create_window(Application* app, const config::WindowSettings& w) {
   if (!window) setup_failed("the window could not be created");
   gtk_widget_set_name(window, w.label.c_str());
   apply_window_settings(GTK_WINDOW(window), w);
-  if (GdkPixbuf* icon = window_icon(app->context)) {
-    gtk_window_set_icon(GTK_WINDOW(window), icon);
-    g_object_unref(icon);
-  }
+  if (Ref<GdkPixbuf> icon = window_icon(app->context)) gtk_window_set_icon(GTK_WINDOW(window), icon.get());
   WebKitWebView* view = create_webview(app);
   if (!view) setup_failed("the web view could not be created");
   if (app->automation) app->automation_view = view;

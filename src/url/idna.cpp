@@ -3,11 +3,13 @@
 // call. libidn2 checks each label by IDNA2008 after the UTS #46 mapping, which
 // the URL Standard does not, so a few labels differ from the standard
 // (tests/url/known_differences.txt lists them):
+//  - symbols that IDNA2008 disallows but UTS #46 keeps ("☕", emoji);
 //  - a label needing libidn2 that starts or ends with "-" or has "--" at its
 //    third and fourth characters (libidn2 always applies CheckHyphens);
-//  - symbols that IDNA2008 disallows but UTS #46 maps or keeps ("☕");
+//  - a label of Arabic-Indic digits alone (libidn2 applies the RFC 5893 bidi
+//    rule to it);
 //  - an A-label longer than 63 bytes (libidn2's fixed buffers);
-//  - characters whose UTS #46 status changed after libidn2's tables ("⒈").
+//  - "xn--" with a Punycode part that encodes nothing but ASCII ("xn--abc-").
 #include "url/idna.h"
 
 #include <idn2.h>

@@ -6,7 +6,6 @@
 // every percent-encode set, so encoding UTF-8 bytewise is the same.
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <string_view>
 
@@ -22,8 +21,10 @@ namespace detail {
 
 namespace {
 
-// The offsets are 32 bits and percent-encoding triples a byte at most.
-constexpr std::size_t kMaxInput = std::numeric_limits<std::uint32_t>::max() / 3 - 16;
+// The offsets are 32 bits. Percent-encoding triples a byte at most and a host
+// hardly grows (libidn2 gives up on a label past 255 characters), so a base
+// and an input of this size still fit; no real URL comes near it.
+constexpr std::size_t kMaxInput = std::size_t{1} << 28;
 constexpr int kEof = -1;
 
 enum class State : std::uint8_t {
@@ -104,7 +105,9 @@ std::string_view clean_input(std::string_view input, std::string& storage) {
   }
   while (!input.empty() && static_cast<unsigned char>(input.front()) <= 0x20) input.remove_prefix(1);
   while (!input.empty() && static_cast<unsigned char>(input.back()) <= 0x20) input.remove_suffix(1);
-  if (input.find_first_of("\t\n\r") == std::string_view::npos) return input;
+  bool has_tab_or_newline = false;
+  for (const char c : input) has_tab_or_newline |= c == '\t' || c == '\n' || c == '\r';
+  if (!has_tab_or_newline) return input;
   std::string removed;
   removed.reserve(input.size());
   for (const char c : input) {
@@ -626,7 +629,14 @@ bool Parser::step(int c) {
       }
       const bool slash = c == '/' || (special_ && c == '\\');
       if (!(slash || c == kEof || c == '?' || c == '#')) {
-        append_encoded(href_, static_cast<unsigned char>(c), kPathSet);
+        // The rest of the segment in one go.
+        std::size_t i = static_cast<std::size_t>(p_);
+        for (; i < in_.size(); ++i) {
+          const char ch = in_[i];
+          if (ch == '/' || ch == '?' || ch == '#' || (special_ && ch == '\\')) break;
+          append_encoded(href_, static_cast<unsigned char>(ch), kPathSet);
+        }
+        p_ = static_cast<std::ptrdiff_t>(i) - 1;
         return true;
       }
       const std::string_view segment = std::string_view(href_).substr(segment_begin_ + 1);
@@ -668,12 +678,18 @@ bool Parser::step(int c) {
         begin_fragment();
         state_ = State::Fragment;
       } else if (c != kEof) {
-        append_encoded(href_, static_cast<unsigned char>(c), special_ ? kSpecialQuerySet : kQuerySet);
+        const EncodeSet& set = special_ ? kSpecialQuerySet : kQuerySet;
+        std::size_t i = static_cast<std::size_t>(p_);
+        for (; i < in_.size() && in_[i] != '#'; ++i) append_encoded(href_, static_cast<unsigned char>(in_[i]), set);
+        p_ = static_cast<std::ptrdiff_t>(i) - 1;
       }
       return true;
 
     case State::Fragment:
-      if (c != kEof) append_encoded(href_, static_cast<unsigned char>(c), kFragmentSet);
+      if (c != kEof) {
+        append_encoded(href_, in_.substr(static_cast<std::size_t>(p_)), kFragmentSet);
+        p_ = static_cast<std::ptrdiff_t>(in_.size()) - 1;
+      }
       return true;
   }
   return true;

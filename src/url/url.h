@@ -49,7 +49,9 @@ class Url {
   // port(), else the scheme's default port (80 for http, 443 for https, ...);
   // none for a scheme without a default.
   std::optional<std::uint16_t> port_or_default() const;
-  // From the first "/" (or the opaque path) up to the query; may be empty.
+  // From the first "/" (or the opaque path) up to the query; may be empty. A
+  // host-less path that starts with "//" is written after "/." in the href,
+  // which this leaves out (JavaScript's pathname does the same).
   std::string_view path() const;
   // With the leading "?" / "#"; empty when absent. A query or fragment that is
   // present but empty gives "?" / "#" alone (JavaScript's URL says "" there),
@@ -87,7 +89,9 @@ class Url {
 
 // The basic URL parser without a state override: `input` against `base` when
 // one is given. Leading and trailing C0 controls and spaces are stripped, tab
-// and newline removed, as the standard says.
+// and newline removed, as the standard says. `input` is UTF-8; a byte sequence
+// that is not reads as U+FFFD, as decoding it for the standard would. Inputs
+// over 256 MiB are refused (the offsets are 32 bits).
 std::expected<Url, ParseError> parse(std::string_view input, const Url* base = nullptr);
 
 // "%XX" sequences turned into their bytes; a "%" not followed by two hex

@@ -22,9 +22,8 @@ using vantrel::base::write_json_string;
 using Kind = JsonValue::Kind;
 
 JsonValue parsed(std::string_view text) {
-  std::string error;
-  auto value = parse_json(text, &error);
-  EXPECT_TRUE(value.has_value()) << text << ": " << error;
+  auto value = parse_json(text);
+  EXPECT_TRUE(value.has_value()) << text << ": " << (value ? "" : value.error());
   return value.value_or(JsonValue());
 }
 
@@ -61,9 +60,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(JsonParse, RefusesWhatIsNoJson) {
   for (const char* text : {"", " ", "[1,]", "{", "{\"a\":1,}", "1 2", "[1] x", "tru", "\"abc", "01", "1.", "-",
                            "1e400", "[1e400]", "{\"a\" 1}", "nul", "\"\\ud800\"", "\"\xff\"", "'a'"}) {
-    std::string error;
-    EXPECT_FALSE(parse_json(text, &error).has_value()) << text;
-    EXPECT_FALSE(error.empty()) << text;
+    auto value = parse_json(text);
+    ASSERT_FALSE(value.has_value()) << text;
+    EXPECT_FALSE(value.error().empty()) << text;
   }
 }
 

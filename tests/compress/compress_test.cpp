@@ -108,8 +108,8 @@ TEST(Compress, WiderOrTallerThanEightThousandIsTooLarge) {
   const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{8001, 1}, {1, 8001}, {8001, 8001}};
   for (auto [w, h] : sizes) {
     const auto outcome = compress_to_webp(test::flat_grey_png(w, h), 82, false);
-    ASSERT_TRUE(std::holds_alternative<CompressError>(outcome));
-    const auto& error = std::get<CompressError>(outcome);
+    ASSERT_FALSE(outcome.has_value());
+    const auto& error = outcome.error();
     EXPECT_EQ(error, (CompressError{CompressError::TooLarge{w, h}}));
     EXPECT_EQ(compress_error_text(error), "image too large: " + std::to_string(w) + "x" + std::to_string(h));
   }
@@ -126,10 +126,10 @@ TEST(Compress, DecodedInFullBeforeTheSizeCheck) {
 TEST(Compress, EncoderFailureIsACompressError) {
   // A GIF whose logical screen is 0 × 0 decodes to an empty image that libwebp refuses.
   const auto outcome = compress_to_webp(fixture("zero_screen.gif"), 82, false);
-  ASSERT_TRUE(std::holds_alternative<CompressError>(outcome));
-  const auto& kind = std::get<CompressError>(outcome).kind;
+  ASSERT_FALSE(outcome.has_value());
+  const auto& kind = outcome.error().kind;
   ASSERT_TRUE(std::holds_alternative<CompressError::Encode>(kind));
-  const auto text = compress_error_text(std::get<CompressError>(outcome));
+  const auto text = compress_error_text(outcome.error());
   EXPECT_EQ(text.rfind("encode failed: libwebp error ", 0), 0u) << text;
   // The next call is unaffected.
   EXPECT_EQ(test::image_of(compress_to_webp(fixture("rgb8.png"), 82, false)).width, 2u);
@@ -137,7 +137,7 @@ TEST(Compress, EncoderFailureIsACompressError) {
 
 TEST(Compress, OutputBufferIsExactlyTheFile) {
   const auto outcome = compress_to_webp(fixture("rgb8.png"), 82, false);
-  const auto& image = std::get<WebpImage>(outcome);
+  const auto& image = (*outcome);
   ASSERT_GE(image.data.size(), 12u);
   const std::uint32_t riff = image.data[4] | image.data[5] << 8 | image.data[6] << 16 | std::uint32_t(image.data[7]) << 24;
   EXPECT_EQ(image.data.size(), riff + 8u);

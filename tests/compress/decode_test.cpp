@@ -72,8 +72,8 @@ TEST_P(ExactDecodeTest, GivesTheStoredSamples) {
   const auto& c = GetParam();
   const auto data = test::fixture(c.file);
   DecodeOutcome outcome = image_decode_by_format(data, detect_format(data), kDecodeAllocationLimit);
-  ASSERT_TRUE(std::holds_alternative<DecodedImage>(outcome)) << image_error_text(std::get<ImageError>(outcome));
-  const auto& image = std::get<DecodedImage>(outcome);
+  ASSERT_TRUE(outcome.has_value()) << image_error_text(outcome.error());
+  const auto& image = (*outcome);
   EXPECT_EQ(image.width, c.width);
   EXPECT_EQ(image.height, c.height);
   EXPECT_EQ(image.layout, c.layout);
@@ -148,8 +148,8 @@ TEST_P(ApproxDecodeTest, IsCloseToTheSource) {
   const auto& c = GetParam();
   const auto data = test::fixture(c.file);
   DecodeOutcome outcome = image_decode_by_format(data, detect_format(data), kDecodeAllocationLimit);
-  ASSERT_TRUE(std::holds_alternative<DecodedImage>(outcome)) << image_error_text(std::get<ImageError>(outcome));
-  const auto& image = std::get<DecodedImage>(outcome);
+  ASSERT_TRUE(outcome.has_value()) << image_error_text(outcome.error());
+  const auto& image = (*outcome);
   ASSERT_EQ(image.width, c.width);
   ASSERT_EQ(image.height, c.height);
   EXPECT_EQ(image.layout, c.layout);
@@ -229,8 +229,8 @@ TEST(BadFile, EveryPrefixOfAFixtureFailsCleanly) {
     for (std::size_t n = 0; n + 1 < data.size(); ++n) {
       const std::vector<std::uint8_t> part(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(n));
       const auto outcome = compress_to_webp(part, 82, false);
-      if (std::holds_alternative<WebpImage>(outcome)) continue;  // e.g. a GIF cut after its first frame
-      const auto text = compress_error_text(std::get<CompressError>(outcome));
+      if (outcome.has_value()) continue;  // e.g. a GIF cut after its first frame
+      const auto text = compress_error_text(outcome.error());
       EXPECT_EQ(text.rfind("decode failed: ", 0), 0u) << file << " cut at " << n << ": " << text;
     }
   }
@@ -266,11 +266,11 @@ TEST(MemoryLimit, EachDecoderRefusesSamplesOverItsLimit) {
     const auto data = test::fixture(file);
     const auto format = detect_format(data);
     auto full = image_decode_by_format(data, format, kDecodeAllocationLimit);
-    ASSERT_TRUE(std::holds_alternative<DecodedImage>(full)) << file;
-    const std::uint64_t samples = std::get<DecodedImage>(full).byte_size();
+    ASSERT_TRUE(full.has_value()) << file;
+    const std::uint64_t samples = (*full).byte_size();
     auto refused = image_decode_by_format(data, format, samples - 1);
-    ASSERT_TRUE(std::holds_alternative<ImageError>(refused)) << file;
-    EXPECT_EQ(std::get<ImageError>(refused).kind, ImageError::Kind::MemoryLimit) << file;
+    ASSERT_FALSE(refused.has_value()) << file;
+    EXPECT_EQ(refused.error().kind, ImageError::Kind::MemoryLimit) << file;
   }
 }
 
@@ -279,18 +279,18 @@ TEST(MemoryLimit, ProgressiveJpegCoefficientsCountAgainstWhatIsLeft) {
   // buffer that a progressive file needs.
   const std::uint64_t limit = 16 * 128 * 3 + 16 * 64 + 1024 * 1024 + 64;
   auto progressive = decode_jpeg(test::fixture("progressive.jpg"), limit);
-  ASSERT_TRUE(std::holds_alternative<ImageError>(progressive));
-  EXPECT_EQ(image_error_text(std::get<ImageError>(progressive)), "Memory limit exceeded");
-  EXPECT_TRUE(std::holds_alternative<DecodedImage>(decode_jpeg(test::fixture("progressive.jpg"), limit + 64 * 1024)));
+  ASSERT_FALSE(progressive.has_value());
+  EXPECT_EQ(image_error_text(progressive.error()), "Memory limit exceeded");
+  EXPECT_TRUE(decode_jpeg(test::fixture("progressive.jpg"), limit + 64 * 1024).has_value());
 }
 
 TEST(MemoryLimit, LosslessWebpWorkingBufferCounts) {
   // libwebp keeps the whole lossless image as 32-bit pixels besides the output.
   const auto data = test::fixture("lossless_alpha.webp");
   auto refused = decode_webp(data, 4 * 2 * 4 + 1024 * 1024);
-  ASSERT_TRUE(std::holds_alternative<ImageError>(refused));
-  EXPECT_EQ(std::get<ImageError>(refused).kind, ImageError::Kind::MemoryLimit);
-  EXPECT_TRUE(std::holds_alternative<DecodedImage>(decode_webp(data, 4 * 2 * 4 + 2 * 1024 * 1024)));
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().kind, ImageError::Kind::MemoryLimit);
+  EXPECT_TRUE(decode_webp(data, 4 * 2 * 4 + 2 * 1024 * 1024).has_value());
 }
 
 TEST(ImageErrorText, FormsOfTheTable) {
@@ -305,6 +305,19 @@ TEST(ImageErrorText, FormsOfTheTable) {
             "The encoder or decoder for Jpeg does not support the color type `2 components`");
   EXPECT_EQ(image_error_text(ImageError::unsupported_feature(ImageFormat::WebP, "of this file")),
             "The decoder for WebP does not support the format features of this file");
+}
+
+}  // namespace
+}  // namespace vantrel::compress
+
+namespace vantrel::compress {
+namespace {
+
+// Pixel buffers are taken with malloc, not new; running out still ends the
+// process the way every other allocation does, never with an exception.
+TEST(PixelBufferDeathTest, RunningOutOfMemoryEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(allocate_pixels(std::size_t{1} << 62), "memory allocation of 4611686018427387904 bytes failed");
 }
 
 }  // namespace

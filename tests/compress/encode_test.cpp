@@ -14,9 +14,9 @@ namespace vantrel::compress {
 namespace {
 
 WebPConfig config_for(float quality, bool lossless) {
-  WebPConfig config;
-  EXPECT_TRUE(make_encoder_config(quality, lossless, config));
-  return config;
+  auto config = make_encoder_config(quality, lossless);
+  EXPECT_TRUE(config.has_value());
+  return config.value_or(WebPConfig{});
 }
 
 TEST(EncoderConfig, LossyClampsQuality) {
@@ -57,31 +57,31 @@ TEST(WebpEncode, RefusedSettingsAreAnInvalidConfiguration) {
   WebPConfig config = config_for(82, false);
   config.method = 9;
   auto result = webp_encode_image(px.data(), 2, 2, config);
-  ASSERT_TRUE(std::holds_alternative<EncodeFailure>(result));
-  EXPECT_EQ(std::get<EncodeFailure>(result).code, VP8_ENC_ERROR_INVALID_CONFIGURATION);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().code, VP8_ENC_ERROR_INVALID_CONFIGURATION);
 
   // A NaN quality cannot come from JSON; it is refused the same way rather than passed on.
   config = config_for(std::numeric_limits<float>::quiet_NaN(), false);
   EXPECT_TRUE(std::isnan(config.quality));
   result = webp_encode_image(px.data(), 2, 2, config);
-  ASSERT_TRUE(std::holds_alternative<EncodeFailure>(result));
-  EXPECT_EQ(std::get<EncodeFailure>(result).code, VP8_ENC_ERROR_INVALID_CONFIGURATION);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().code, VP8_ENC_ERROR_INVALID_CONFIGURATION);
 }
 
 TEST(WebpEncode, AFailedImportShowsUpAsAnEncodeFailure) {
   const std::vector<std::uint8_t> px(4, 0);
   for (bool lossless : {false, true}) {
     auto result = webp_encode_image(px.data(), 0, 0, config_for(82, lossless));
-    ASSERT_TRUE(std::holds_alternative<EncodeFailure>(result));
-    EXPECT_NE(std::get<EncodeFailure>(result).code, VP8_ENC_OK);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_NE(result.error().code, VP8_ENC_OK);
   }
 }
 
 TEST(WebpEncode, OutputIsAWholeWebpFile) {
   const std::vector<std::uint8_t> px(3 * 2 * 4, 200);
   auto result = webp_encode_image(px.data(), 3, 2, config_for(82, false));
-  ASSERT_TRUE(std::holds_alternative<WebpBuffer>(result));
-  const auto& buf = std::get<WebpBuffer>(result);
+  ASSERT_TRUE(result.has_value());
+  const auto& buf = (*result);
   ASSERT_GT(buf.size(), 12u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(buf.data()), 4), "RIFF");
   int w = 0, h = 0;

@@ -42,11 +42,11 @@ std::vector<std::uint8_t> flat_grey_png(std::uint32_t width, std::uint32_t heigh
 
 Rgba decode_to_rgba(const std::vector<std::uint8_t>& data) {
   DecodeOutcome outcome = image_decode_by_format(data, detect_format(data), kDecodeAllocationLimit);
-  if (auto* error = std::get_if<ImageError>(&outcome)) {
+  if (auto* error = (outcome ? nullptr : &outcome.error())) {
     ADD_FAILURE() << "decode failed: " << image_error_text(*error);
     return {};
   }
-  const auto& image = std::get<DecodedImage>(outcome);
+  const auto& image = (*outcome);
   auto rgba = convert_to_rgba8(image);
   Rgba out{image.width, image.height, {}};
   out.pixels.assign(rgba.get(), rgba.get() + std::size_t{image.width} * image.height * 4);
@@ -65,14 +65,14 @@ Rgba webp_to_rgba(const std::vector<std::uint8_t>& webp) {
 }
 
 std::string error_text_of(const CompressOutcome& outcome) {
-  if (auto* error = std::get_if<CompressError>(&outcome)) return compress_error_text(*error);
+  if (auto* error = (outcome ? nullptr : &outcome.error())) return compress_error_text(*error);
   ADD_FAILURE() << "expected a failure, got an image";
   return "";
 }
 
 WebpImage image_of(const CompressOutcome& outcome) {
-  if (auto* image = std::get_if<WebpImage>(&outcome)) return *image;
-  ADD_FAILURE() << "expected an image, got: " << compress_error_text(std::get<CompressError>(outcome));
+  if (auto* image = (outcome ? &*outcome : nullptr)) return *image;
+  ADD_FAILURE() << "expected an image, got: " << compress_error_text(outcome.error());
   return {};
 }
 

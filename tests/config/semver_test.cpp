@@ -15,13 +15,13 @@ class SemverValid : public ::testing::TestWithParam<ValidCase> {};
 
 TEST_P(SemverValid, Parses) {
   const ValidCase& c = GetParam();
-  SemVerParse r = parse_semver(c.text);
-  ASSERT_TRUE(r) << c.text << ": " << r.error;
-  EXPECT_EQ(r.version->major, c.major);
-  EXPECT_EQ(r.version->minor, c.minor);
-  EXPECT_EQ(r.version->patch, c.patch);
-  EXPECT_EQ(r.version->pre_release, c.pre);
-  EXPECT_EQ(r.version->build, c.build);
+  auto r = parse_semver(c.text);
+  ASSERT_TRUE(r) << c.text << ": " << r.error();
+  EXPECT_EQ(r->major, c.major);
+  EXPECT_EQ(r->minor, c.minor);
+  EXPECT_EQ(r->patch, c.patch);
+  EXPECT_EQ(r->pre_release, c.pre);
+  EXPECT_EQ(r->build, c.build);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -51,9 +51,9 @@ class SemverInvalid : public ::testing::TestWithParam<InvalidCase> {};
 
 TEST_P(SemverInvalid, IsRefusedWithReason) {
   const InvalidCase& c = GetParam();
-  SemVerParse r = parse_semver(c.text);
+  auto r = parse_semver(c.text);
   ASSERT_FALSE(r) << c.text;
-  EXPECT_NE(r.error.find(c.error_part), std::string::npos) << c.text << " -> " << r.error;
+  EXPECT_NE(r.error().find(c.error_part), std::string::npos) << c.text << " -> " << r.error();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -85,12 +85,11 @@ std::string version_string(const std::string& block, std::string_view key, std::
 class WindowsResources : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::string(VANTREL_WINDRES).empty()) GTEST_SKIP() << "x86_64-w64-mingw32-windres is not installed";
     const fs::path out = fs::temp_directory_path() / ("vantrel-rc-" + std::to_string(::getpid()) + ".res");
     const fs::path config = source_dir() / "config";
     const std::string cmd = std::string("'") + VANTREL_WINDRES + "' --preprocessor='" VANTREL_RC_PREPROCESSOR
                             "' --preprocessor-arg=-E --preprocessor-arg=-xc --preprocessor-arg=-DRC_INVOKED"
-                            " -I '" + config.string() + "' -O res -i '" + (config / "vantrel.rc").string() +
+                            " -I '" + config.string() + "' -I '" VANTREL_GENERATED_DIR "' -O res -i '" + (config / "vantrel.rc").string() +
                             "' -o '" + out.string() + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     std::vector<std::uint8_t> res = read_file(out);

@@ -27,23 +27,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> bytes(data, size);
   const auto format = detect_format(bytes);
   DecodeOutcome decoded = image_decode_by_format(bytes, format, kDecodeAllocationLimit);
-  if (auto* error = std::get_if<ImageError>(&decoded)) {
+  if (auto* error = (decoded ? nullptr : &decoded.error())) {
     check(!image_error_text(*error).empty());
     return 0;
   }
-  const auto& image = std::get<DecodedImage>(decoded);
+  const auto& image = (*decoded);
   if (std::uint64_t{image.width} * image.height > kMaxEncodedPixels) return 0;
 
   // The last byte picks the mode so both encoder paths are reached.
   const bool lossless = size > 0 && (data[size - 1] & 1);
   const CompressOutcome outcome = compress_to_webp(bytes, 82.0f, lossless);
-  if (auto* error = std::get_if<CompressError>(&outcome)) {
+  if (auto* error = (outcome ? nullptr : &outcome.error())) {
     check(!compress_error_text(*error).empty());
     // Decoding succeeded above, so only the size check or libwebp can refuse it.
     check(!std::holds_alternative<CompressError::Decode>(error->kind));
     return 0;
   }
-  const auto& webp = std::get<WebpImage>(outcome);
+  const auto& webp = (*outcome);
   check(webp.width == image.width && webp.height == image.height);
   int w = 0, h = 0;
   check(WebPGetInfo(webp.data.data(), webp.data.size(), &w, &h) != 0);

@@ -31,7 +31,7 @@ TEST(RespondCompressResult, SuccessIsTheJsonTextAndRejectionPassesUnchanged) {
   vantrel::main::respond_compress_result(recorder.responder("compress_image", 3, 4),
                                         CompressResult{{1, 2}, 5, 6, 7, 2});
   vantrel::main::respond_compress_result(recorder.responder("compress_image", 5, 6),
-                                        vantrel::shell::command_error_from_text("image too large: 8001x600"));
+                                        std::unexpected(vantrel::shell::command_error_from_text("image too large: 8001x600")));
   auto answers = recorder.answers();
   ASSERT_EQ(answers.size(), 2u);
   EXPECT_EQ(answers[0].kind, CallResponse::Kind::Success);

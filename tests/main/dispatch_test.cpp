@@ -68,10 +68,10 @@ std::string rejection(std::string_view text) { return vantrel::shell::command_er
 // What the dispatcher must answer: the record of a direct compression.
 std::string direct_answer(const std::vector<std::uint8_t>& data, float quality, bool lossless) {
   auto outcome = vantrel::compress::compress_to_webp(data, quality, lossless);
-  if (auto* error = std::get_if<vantrel::compress::CompressError>(&outcome)) {
+  if (auto* error = (outcome ? nullptr : &outcome.error())) {
     return rejection(vantrel::compress::compress_error_text(*error));
   }
-  auto& image = std::get<vantrel::compress::WebpImage>(outcome);
+  auto& image = (*outcome);
   const std::uint64_t size = image.data.size();
   return vantrel::main::compress_result_json({std::move(image.data), image.width, image.height, data.size(), size});
 }

@@ -19,17 +19,16 @@ shell::InvokeArgs args_of(std::string_view text) {
 }
 
 template <class T>
-std::string error_text(const shell::ArgResult<T>& result) {
+std::string error_text(const std::expected<T, shell::ArgumentError>& result) {
   if (result) return "<no error>";
-  return shell::shell_error_text(result.argument_error());
+  return shell::shell_error_text(result.error());
 }
 
 TEST(ArgumentErrorText, NamesKeyAndCommand) {
   EXPECT_EQ(shell::shell_error_text({"compress_image", "data", "some detail"}),
             "invalid args `data` for command `compress_image`: some detail");
   // The rejection is the same text as a JSON string.
-  shell::ArgResult<std::string> failed(shell::ArgumentError{"c", "k", "a \"quoted\" detail"});
-  EXPECT_EQ(failed.command_error().json, R"("invalid args `k` for command `c`: a \"quoted\" detail")");
+  EXPECT_EQ(shell::command_error(shell::ArgumentError{"c", "k", "a \"quoted\" detail"}).json, R"("invalid args `k` for command `c`: a \"quoted\" detail")");
 }
 
 struct FoundCase {

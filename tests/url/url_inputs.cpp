@@ -17,9 +17,10 @@ std::vector<UrlCase> load_cases(const std::string& path) {
   std::string line;
   for (int number = 1; std::getline(file, line); ++number) {
     if (line.empty() || line[0] == '#') continue;
-    std::string error;
-    const auto value = base::parse_json(line, &error);
-    const auto bad = [&] { return std::runtime_error(path + ":" + std::to_string(number) + ": " + error); };
+    const auto value = base::parse_json(line);
+    const auto bad = [&] {
+      return std::runtime_error(path + ":" + std::to_string(number) + ": " + (value ? "not a case" : value.error()));
+    };
     if (!value || !value->is_array() || value->as_array().empty()) throw bad();
     const auto& items = value->as_array();
     if (!items[0].is_string()) throw bad();

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/json.h"
+#include "shell/bridge_answer.h"
+
+namespace vantrel::shell {
+namespace {
+
+using base::JsonValue;
+
+struct AnswerCase {
+  const char* name;
+  std::string json;
+  bool binary;
+};
+
+std::string numbers(std::size_t n, unsigned start = 0) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < n; ++i) out += (i ? "," : "") + std::to_string((start + i * 37) % 256);
+  return out + "]";
+}
+
+// Undoes encode_answer_body the way the bridge script does, back to JSON text.
+std::string decode_answer(const std::string& body, bool* success) {
+  if (body[0] != 'b') {
+    *success = body[0] == 'o';
+    return body.substr(1);
+  }
+  *success = body[1] == 'o';
+  std::uint32_t n = 0;
+  for (int i = 0; i < 4; ++i) n |= static_cast<std::uint32_t>(static_cast<unsigned char>(body[2 + i])) << (8 * i);
+  auto head = base::parse_json(body.substr(6, n));
+  EXPECT_TRUE(head);
+  JsonValue holder = JsonValue::object();
+  holder.set_member("value", *head->find_member("value"));
+  std::size_t at = 6 + n;
+  for (const JsonValue& blob : head->find_member("blobs")->as_array()) {
+    JsonValue* slot = holder.find_member("value");
+    const JsonValue& path = *blob.element(0);
+    auto step = [&](const JsonValue& part) {
+      slot = part.is_string() ? slot->find_member(part.as_string()) : slot->element(part.as_unsigned());
+    };
+    if (path.is_bytes())
+      for (auto index : path.as_bytes()) step(JsonValue::unsigned_integer(index));
+    else
+      for (const JsonValue& part : path.as_array()) step(part);
+    std::size_t len = blob.element(1)->as_unsigned();
+    *slot = JsonValue::bytes(std::vector<std::uint8_t>(body.begin() + at, body.begin() + at + len));
+    at += len;
+  }
+  EXPECT_EQ(at, body.size());
+  return base::to_compact_json(*holder.find_member("value"));
+}
+
+TEST(AnswerBody, CarriesTheSameValue) {
+  const std::vector<AnswerCase> cases = {
+      {"small answer stays text", R"({"status":200,"body":"ok"})", false},
+      {"a rejection", R"("decode failed: The image format could not be determined")", false},
+      {"compress result", R"({"bytes":)" + numbers(5000) + R"(,"width":3,"height":4,"original_size":9,"optimized_size":5000})",
+       true},
+      {"nested and several", R"({"a":[{"k\"ey":)" + numbers(300, 1) + R"(},)" + numbers(400, 2) + R"(],"b":[1,2]})",
+       true},
+      {"whole answer is an array", numbers(1000), true},
+      {"short arrays stay", R"({"a":)" + numbers(100) + R"(,"pad":")" + std::string(600, 'x') + R"("})", false},
+      {"not bytes", "[" + std::string(2000, '9').insert(1, ",") + "]", false},
+      {"floats and negatives stay", "[" + numbers(600).substr(1, 1000) + ",-1,1.5]", false},
+      {"text that is no JSON", "plain words " + std::string(600, 'y'), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string body = encode_answer_body(true, c.json);
+    EXPECT_EQ(body[0] == 'b', c.binary);
+    bool success = false;
+    std::string back = decode_answer(body, &success);
+    EXPECT_TRUE(success);
+    auto want = base::parse_json(c.json);
+    if (want) {
+      auto got = base::parse_json(back);
+      ASSERT_TRUE(got);
+      EXPECT_EQ(*got, *want);
+    } else {
+      EXPECT_EQ(back, c.json);
+    }
+  }
+  bool success = true;
+  decode_answer(encode_answer_body(false, numbers(300)), &success);
+  EXPECT_FALSE(success);
+}
+
+}  // namespace
+}  // namespace vantrel::shell
