@@ -12,6 +12,10 @@
 
 namespace vantrel::url {
 
+namespace detail {
+class Parser;
+}
+
 // Why a text is no URL; the standard's validation error that ended parsing.
 struct ParseError {
   std::string reason;
@@ -45,9 +49,13 @@ class Url {
   // port(), else the scheme's default port (80 for http, 443 for https, ...);
   // none for a scheme without a default.
   std::optional<std::uint16_t> port_or_default() const;
-  // From the first "/" (or the opaque path) up to the query; may be empty.
+  // From the first "/" (or the opaque path) up to the query; may be empty. A
+  // host-less path that starts with "//" is written after "/." in the href,
+  // which this leaves out (JavaScript's pathname does the same).
   std::string_view path() const;
-  // With the leading "?" / "#"; empty when absent.
+  // With the leading "?" / "#"; empty when absent. A query or fragment that is
+  // present but empty gives "?" / "#" alone (JavaScript's URL says "" there),
+  // so path() + search() + hash() always ends the href.
   std::string_view search() const;
   std::string_view hash() const;
 
@@ -61,11 +69,13 @@ class Url {
 
  private:
   // The members below are the parser's own and may change with it.
-  friend std::expected<Url, ParseError> parse(std::string_view input, const Url* base);
+  friend class detail::Parser;
 
+  // Offsets into href_, laid out as
+  //   scheme ":" ["//" [username [":" password] "@"] host [":" port]] ["/."] path ["?" query] ["#" fragment]
+  // Absent parts are empty ranges at the place they would take.
   std::string href_;
-  // Offsets into href_ of each component; filled by the parser.
-  std::uint32_t scheme_end_ = 0;     // index of ":"
+  std::uint32_t scheme_end_ = 0;  // index of ":"
   std::uint32_t username_begin_ = 0, username_end_ = 0;
   std::uint32_t password_begin_ = 0, password_end_ = 0;
   std::uint32_t host_begin_ = 0, host_end_ = 0;
@@ -74,11 +84,14 @@ class Url {
   std::uint32_t hash_begin_ = 0;    // index of "#" or href_.size()
   std::optional<std::uint16_t> port_;
   HostKind host_kind_ = HostKind::None;
+  bool opaque_path_ = false;
 };
 
 // The basic URL parser without a state override: `input` against `base` when
 // one is given. Leading and trailing C0 controls and spaces are stripped, tab
-// and newline removed, as the standard says.
+// and newline removed, as the standard says. `input` is UTF-8; a byte sequence
+// that is not reads as U+FFFD, as decoding it for the standard would. Inputs
+// over 256 MiB are refused (the offsets are 32 bits).
 std::expected<Url, ParseError> parse(std::string_view input, const Url* base = nullptr);
 
 // "%XX" sequences turned into their bytes; a "%" not followed by two hex
