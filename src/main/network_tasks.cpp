@@ -1,16 +1,98 @@
 #include "main/network_tasks.h"
 
+#include <exception>
+#include <expected>
+#include <optional>
+#include <string>
 #include <utility>
+#include <variant>
+#include <vector>
+
+#include "relay/relay.h"
+#include "shell/args.h"
 
 namespace vantrel::main {
+namespace {
 
-// The cloud relay is not built yet: both commands are routed but refused.
-void run_upload_task(shell::InvokeCall call) {
-  shell::reject_call(std::move(call.responder), "upload_image is not available yet");
+constexpr std::string_view kUploadImage = "upload_image";
+constexpr std::string_view kApiFetch = "api_fetch";
+
+using Outcome = std::expected<std::string, std::string>;
+
+template <class T>
+std::unexpected<std::string> argument_failure(const std::expected<T, shell::ArgumentError>& arg) {
+  return std::unexpected(shell::shell_error_text(arg.error()));
 }
 
-void run_fetch_task(shell::InvokeCall call) {
-  shell::reject_call(std::move(call.responder), "api_fetch is not available yet");
+// A file that crossed the bridge in binary is moved out of the arguments:
+// what the byte reader would give is exactly those bytes, copied.
+std::optional<std::vector<std::uint8_t>> take_binary_bytes(shell::InvokeCall& call, std::string_view key) {
+  auto* args = std::get_if<base::JsonValue>(&call.message.args);
+  base::JsonValue* member = args ? args->find_member(key) : nullptr;
+  if (!member || !member->is_bytes()) return std::nullopt;
+  return std::move(member->as_bytes());
 }
+
+Outcome upload(shell::InvokeCall& call) {
+  relay::UploadRequest request;
+  if (auto binary = take_binary_bytes(call, "bytes")) {
+    request.bytes = std::move(*binary);
+  } else {
+    auto bytes = shell::ipc_arg_bytes(kUploadImage, "bytes", call);
+    if (!bytes) return argument_failure(bytes);
+    request.bytes = std::move(bytes.value());
+  }
+  for (auto [key, field] : {std::pair{"filename", &request.filename}, std::pair{"mime", &request.mime},
+                            std::pair{"apiKey", &request.api_key}, std::pair{"apiBase", &request.api_base}}) {
+    auto text = shell::ipc_arg_text(kUploadImage, key, call);
+    if (!text) return argument_failure(text);
+    *field = std::move(text.value());
+  }
+  // The file now lives in the request alone.
+  call.message.args = base::JsonValue();
+  return relay::upload_image(std::move(request), relay::program_client_settings());
+}
+
+Outcome fetch(shell::InvokeCall& call) {
+  relay::FetchRequest request;
+  for (auto [key, field] : {std::pair{"method", &request.method}, std::pair{"url", &request.url}}) {
+    auto text = shell::ipc_arg_text(kApiFetch, key, call);
+    if (!text) return argument_failure(text);
+    *field = std::move(text.value());
+  }
+  for (auto [key, field] : {std::pair{"body", &request.body}, std::pair{"bearer", &request.bearer}}) {
+    auto text = shell::ipc_arg_optional_text(kApiFetch, key, call);
+    if (!text) return argument_failure(text);
+    *field = std::move(text.value());
+  }
+  call.message.args = base::JsonValue();
+  return relay::api_fetch(std::move(request), relay::program_client_settings());
+}
+
+// Runs a command and answers its call exactly once, whatever happens: a fault
+// inside one call must neither take the process down nor leave the page waiting.
+void run_and_answer(shell::InvokeCall call, Outcome (*command)(shell::InvokeCall&)) {
+  Outcome outcome = std::unexpected(std::string("internal error"));
+  try {
+    outcome = command(call);
+  } catch (const std::exception&) {
+  } catch (...) {
+  }
+  try {
+    if (outcome) {
+      shell::ipc_send_response(std::move(call.responder), shell::CallResponse::success(std::move(*outcome)));
+    } else {
+      shell::reject_call(std::move(call.responder), outcome.error());
+    }
+  } catch (...) {
+    // The answer was handed over or cannot be; answering again is no option.
+  }
+}
+
+}  // namespace
+
+void run_upload_task(shell::InvokeCall call) { run_and_answer(std::move(call), &upload); }
+
+void run_fetch_task(shell::InvokeCall call) { run_and_answer(std::move(call), &fetch); }
 
 }  // namespace vantrel::main

@@ -1,0 +1,234 @@
+#include "relay/proxy.h"
+
+#include <arpa/inet.h>
+
+#include <charconv>
+#include <cstring>
+
+
+namespace vantrel::relay {
+namespace {
+
+std::string_view trim(std::string_view s) {
+  const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::optional<std::uint16_t> parse_port(std::string_view digits) {
+  unsigned value = 0;
+  if (digits.empty()) return std::nullopt;
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error != std::errc() || end != digits.data() + digits.size() || value > 65535) return std::nullopt;
+  return static_cast<std::uint16_t>(value);
+}
+
+bool parse_ipv4(std::string_view text, std::array<std::uint8_t, 16>& out) {
+  in_addr address{};
+  if (inet_pton(AF_INET, std::string(text).c_str(), &address) != 1) return false;
+  out = {};
+  std::memcpy(out.data(), &address, 4);
+  return true;
+}
+
+bool parse_ipv6(std::string_view text, std::array<std::uint8_t, 16>& out) {
+  in6_addr address{};
+  if (inet_pton(AF_INET6, std::string(text).c_str(), &address) != 1) return false;
+  std::memcpy(out.data(), &address, 16);
+  return true;
+}
+
+bool same_prefix(const std::array<std::uint8_t, 16>& a, const std::array<std::uint8_t, 16>& b, unsigned bits) {
+  std::size_t i = 0;
+  for (; bits >= 8; bits -= 8, ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  if (bits == 0) return true;
+  const std::uint8_t mask = static_cast<std::uint8_t>(0xff00 >> bits);
+  return (a[i] & mask) == (b[i] & mask);
+}
+
+}  // namespace
+
+std::string Proxy::address() const {
+  return std::string(tls ? "https://" : "http://") + host + ":" + std::to_string(port);
+}
+
+std::optional<Proxy> parse_proxy(std::string_view value) {
+  value = trim(value);
+  if (value.empty()) return std::nullopt;
+  std::string text(value);
+  if (text.find("://") == std::string::npos) text = "http://" + text;
+  auto parsed = url::parse(text);
+  if (!parsed || (parsed->scheme() != "http" && parsed->scheme() != "https")) return std::nullopt;
+  if (parsed->host().empty()) return std::nullopt;
+  Proxy proxy;
+  proxy.tls = parsed->scheme() == "https";
+  proxy.host = std::string(parsed->host());
+  proxy.port = parsed->port_or_default().value_or(proxy.tls ? 443 : 80);
+  if (!parsed->username().empty() || !parsed->password().empty()) {
+    proxy.username = url::percent_decode(parsed->username());
+    proxy.password = url::percent_decode(parsed->password());
+  }
+  return proxy;
+}
+
+NoProxy::NoProxy(std::string_view list) {
+  while (!list.empty()) {
+    const std::size_t comma = list.find(',');
+    std::string_view item = trim(list.substr(0, comma));
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    if (item.empty()) continue;
+    if (item == "*") {
+      every_host_ = true;
+      continue;
+    }
+
+    Entry entry;
+    std::string_view host = item;
+    std::string_view range;
+    if (item.front() == '[') {
+      const std::size_t close = item.find(']');
+      if (close == std::string_view::npos) continue;
+      host = item.substr(1, close - 1);
+      std::string_view rest = item.substr(close + 1);
+      if (!rest.empty() && rest.front() == '/') {
+        const std::size_t colon = rest.find(':');
+        range = rest.substr(1, colon == std::string_view::npos ? colon : colon - 1);
+        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon);
+      }
+      if (!rest.empty()) {
+        if (rest.front() != ':' || !(entry.port = parse_port(rest.substr(1)))) continue;
+      }
+    } else {
+      const std::size_t colon = item.find(':');
+      if (colon != std::string_view::npos && item.find(':', colon + 1) == std::string_view::npos) {
+        // host:port; more than one colon is a bare IPv6 address.
+        host = item.substr(0, colon);
+        if (!(entry.port = parse_port(item.substr(colon + 1)))) continue;
+      }
+      const std::size_t slash = host.find('/');
+      if (slash != std::string_view::npos) {
+        range = host.substr(slash + 1);
+        host = host.substr(0, slash);
+      }
+    }
+
+    if (parse_ipv4(host, entry.address)) {
+      entry.kind = Entry::Kind::Ipv4;
+      entry.prefix_bits = 32;
+    } else if (parse_ipv6(host, entry.address)) {
+      entry.kind = Entry::Kind::Ipv6;
+      entry.prefix_bits = 128;
+    } else {
+      if (!range.empty()) continue;
+      if (host.front() == '.') host.remove_prefix(1);
+      if (!host.empty() && host.back() == '.') host.remove_suffix(1);
+      if (host.empty()) continue;
+      // The URL parser gives the domain the form a URL's host has (lower
+      // case, international names in their ASCII form), or tells that it is
+      // an address written another way ("127.1").
+      auto as_url = url::parse("http://" + std::string(host) + "/");
+      if (!as_url) continue;
+      if (as_url->host_kind() == url::HostKind::Domain) {
+        entry.domain = std::string(as_url->host());
+      } else if (as_url->host_kind() == url::HostKind::Ipv4 && parse_ipv4(as_url->host(), entry.address)) {
+        entry.kind = Entry::Kind::Ipv4;
+        entry.prefix_bits = 32;
+      } else {
+        continue;
+      }
+    }
+    if (!range.empty()) {
+      const unsigned limit = entry.kind == Entry::Kind::Ipv4 ? 32 : 128;
+      auto bits = parse_port(range);
+      if (!bits || *bits > limit) continue;
+      entry.prefix_bits = *bits;
+    }
+    entries_.push_back(std::move(entry));
+  }
+}
+
+bool NoProxy::matches(const url::Url& url) const {
+  if (every_host_) return true;
+  if (entries_.empty()) return false;
+  const std::uint16_t port = url.port_or_default().value_or(0);
+  std::string_view host = url.host();
+  std::array<std::uint8_t, 16> address{};
+  bool have_address = false;
+  if (url.host_kind() == url::HostKind::Ipv4) {
+    have_address = parse_ipv4(host, address);
+  } else if (url.host_kind() == url::HostKind::Ipv6 && host.size() >= 2) {
+    have_address = parse_ipv6(host.substr(1, host.size() - 2), address);
+  }
+  for (const Entry& entry : entries_) {
+    if (entry.port && *entry.port != port) continue;
+    switch (entry.kind) {
+      case Entry::Kind::Domain:
+        if (url.host_kind() != url::HostKind::Domain) break;
+        if (host == entry.domain) return true;
+        if (host.size() > entry.domain.size() && host.ends_with(entry.domain) &&
+            host[host.size() - entry.domain.size() - 1] == '.') {
+          return true;
+        }
+        break;
+      case Entry::Kind::Ipv4:
+        if (url.host_kind() == url::HostKind::Ipv4 && have_address &&
+            same_prefix(address, entry.address, entry.prefix_bits)) {
+          return true;
+        }
+        break;
+      case Entry::Kind::Ipv6:
+        if (url.host_kind() == url::HostKind::Ipv6 && have_address &&
+            same_prefix(address, entry.address, entry.prefix_bits)) {
+          return true;
+        }
+        break;
+    }
+  }
+  return false;
+}
+
+ProxySettings ProxySettings::from_environment(const EnvironmentReader& environment) {
+  ProxySettings settings;
+  if (environment("REQUEST_METHOD")) return settings;
+
+  const auto value_of = [&](std::string_view upper, std::string_view lower) -> std::optional<std::string> {
+    for (std::string_view name : {upper, lower}) {
+      auto value = environment(name);
+      if (value && !trim(*value).empty()) return value;
+    }
+    return std::nullopt;
+  };
+  const auto proxy_of = [&](std::string_view upper, std::string_view lower) -> std::optional<Proxy> {
+    for (std::string_view name : {upper, lower}) {
+      if (auto value = environment(name)) {
+        if (auto proxy = parse_proxy(*value)) return proxy;
+      }
+    }
+    return std::nullopt;
+  };
+
+  const std::optional<Proxy> all = proxy_of("ALL_PROXY", "all_proxy");
+  settings.http_ = proxy_of("HTTP_PROXY", "http_proxy");
+  if (!settings.http_) settings.http_ = all;
+  settings.https_ = proxy_of("HTTPS_PROXY", "https_proxy");
+  if (!settings.https_) settings.https_ = all;
+  if (auto list = value_of("NO_PROXY", "no_proxy")) settings.no_proxy_ = NoProxy(*list);
+  return settings;
+}
+
+const Proxy* ProxySettings::proxy_for(const url::Url& url) const {
+  const std::optional<Proxy>* proxy = nullptr;
+  if (url.scheme() == "http") {
+    proxy = &http_;
+  } else if (url.scheme() == "https") {
+    proxy = &https_;
+  }
+  if (!proxy || !*proxy) return nullptr;
+  if (no_proxy_.matches(url)) return nullptr;
+  return &**proxy;
+}
+
+}  // namespace vantrel::relay
