@@ -113,7 +113,7 @@ AppContext build_context_with_version(PackedAssets assets, std::string_view glob
   ctx.package.description = kDescription;
   ctx.package.package_name = kPackageName;
 
-  ctx.permissions = PermissionTables{};
+  ctx.permissions = build_permission_tables();
   ctx.default_window_icon = default_window_icon();
   ctx.app_image = std::nullopt;
   ctx.isolation = IsolationForm::Plain;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "config/packed_assets.h"
+#include "config/permission_tables.h"
 #include "config/version.h"
 #include "config/semver.h"
 
@@ -165,14 +166,6 @@ struct RgbaImage {
   std::span<const std::uint8_t> rgba;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-};
-
-// Which of the shell's built-in commands the window may call. The program does
-// not build that check yet: the tables stay empty and nothing reads them.
-struct PermissionTables {
-  bool own_commands_checked = false;
-  std::vector<std::string> allowed_commands;
-  std::vector<std::string> denied_commands;
 };
 
 struct AppContext {

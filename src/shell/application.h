@@ -6,15 +6,21 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "config/app_context.h"
+#include "shell/access.h"
 #include "shell/call.h"
 #include "shell/glib_owner.h"
 
 namespace vantrel::shell {
+
+namespace builtin {
+struct BuiltinState;
+}
 
 inline constexpr const char* kAssetScheme = "vantrel";
 inline constexpr const char* kIpcScheme = "vantrel-ipc";
@@ -25,6 +31,11 @@ inline constexpr const char* kAutomationVariable = "VANTREL_WEBVIEW_AUTOMATION";
 // from run() until the process exits.
 struct Application {
   config::AppContext context;
+  // Every call's access check; holds the tables of `context` under its lock.
+  GuardedTables permission_check{context.permissions};
+  // What the built-in commands keep for pages (resources, listeners, menus);
+  // made on first use.
+  std::shared_ptr<builtin::BuiltinState> builtins;
   InvokeHandler handler = nullptr;
   std::string init_script;
   std::string invoke_key;

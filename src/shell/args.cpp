@@ -270,4 +270,20 @@ std::expected<std::optional<bool>, ArgumentError> ipc_arg_optional_bool(std::str
   return std::optional<bool>(member.value->as_bool());
 }
 
+std::expected<const JsonValue*, ArgumentError> ipc_arg_member(std::string_view command, std::string_view key,
+                                                              const InvokeArgs& args) {
+  const Member member = look_up(args, key);
+  if (member.state == Member::State::BytesPayload) return error_for(command, key, bytes_payload_detail(command, key));
+  return member.value;
+}
+
+ArgumentError missing_argument(std::string_view command, std::string_view key) {
+  return ArgumentError{std::string(command), std::string(key), missing_detail(command, key)};
+}
+
+ArgumentError wrong_argument_type(std::string_view command, std::string_view key, const JsonValue& found,
+                                  std::string_view expected) {
+  return ArgumentError{std::string(command), std::string(key), invalid_type(found, expected)};
+}
+
 }  // namespace vantrel::shell

@@ -96,4 +96,13 @@ inline std::expected<std::optional<bool>, ArgumentError> ipc_arg_optional_bool(s
 // float range an infinity of the double's sign.
 float nearest_f32(double d);
 
+// For readers of other types: the value under `key`, or null when the member
+// is missing; raw-bytes arguments give the bytes-payload error.
+std::expected<const JsonValue*, ArgumentError> ipc_arg_member(std::string_view command, std::string_view key,
+                                                              const InvokeArgs& args);
+// The error of a required member that is missing, and of a value of the wrong type.
+ArgumentError missing_argument(std::string_view command, std::string_view key);
+ArgumentError wrong_argument_type(std::string_view command, std::string_view key, const JsonValue& found,
+                                  std::string_view expected);
+
 }  // namespace vantrel::shell

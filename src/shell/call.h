@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "config/permission_tables.h"
 
 namespace vantrel::shell {
 
@@ -73,13 +74,7 @@ void ipc_send_response(CallResponder responder, CallResponse response);
 void reject_call(CallResponder responder, std::string_view text);
 
 // One rule of the access list that the permission check resolved for a call.
-struct AccessRule {
-  bool local_origin = true;
-  std::string remote_pattern;
-  std::vector<std::string> window_labels;
-  std::vector<std::string> webview_labels;
-  std::optional<std::string> scope;
-};
+using AccessRule = config::AccessRule;
 
 struct InvokeMessage {
   WebViewRef webview;

@@ -1,17 +1,33 @@
-// Where every call goes once the transport has read it and checked its key.
+// Where every call goes once the transport has read it and checked its key:
+// the access check, then the shell's own handler of a built-in command or the
+// program's handler of a plain name.
 #include <string>
 #include <utility>
 
+#include "config/builtin_commands.h"
 #include "shell/application.h"
+#include "shell/builtin/dispatch.h"
+#include "shell/builtin/window_parts.h"
 
 namespace vantrel::shell {
 
 void route_call(Application* app, CallSource source, std::string command, InvokeArgs args,
                 CallResponder responder) {
-  // The program's commands are in no permission table: from any page but the
-  // packed one they are refused.
-  if (!source.local_page) {
-    reject_call(std::move(responder), "Command " + command + " not allowed by ACL");
+  // The labels and the address come from the web view itself, not from
+  // anything the page sends.
+  const char* uri = source.webview ? webkit_web_view_get_uri(source.webview) : nullptr;
+  const CallOrigin origin{source.local_page, uri ? std::string_view(uri) : std::string_view(),
+                          builtin::widget_label(GTK_WIDGET(builtin::window_of(source.webview))),
+                          builtin::widget_label(source.webview ? GTK_WIDGET(source.webview) : nullptr)};
+  auto admitted = app->permission_check.admit(command, origin);
+  if (!admitted) {
+    reject_call(std::move(responder), admitted.error());
+    return;
+  }
+
+  if (config::is_builtin_key(command)) {
+    builtin::run_builtin(app, source, std::move(command), std::move(args), std::move(responder),
+                         std::move(admitted->access));
     return;
   }
 
@@ -23,6 +39,7 @@ void route_call(Application* app, CallSource source, std::string command, Invoke
   call.message.command = std::move(command);
   call.message.args = std::move(args);
   call.responder = std::move(responder);
+  call.access = std::move(admitted->access);
   bool taken = app->handler && app->handler(std::move(call));
   if (!taken) reject_call(std::move(own), "Command " + own.command + " not found");
 }

@@ -3,6 +3,12 @@
 
 #include "shell/application.h"
 #include "base/panic.h"
+#include "shell/downloads.h"
+#include "shell/file_drop.h"
+#include "shell/local_page.h"
+#include "shell/builtin/page_callbacks.h"
+#include "shell/builtin/state.h"
+#include "shell/builtin/window_parts.h"
 #include "shell/webkit_install.h"
 
 namespace vantrel::shell {
@@ -22,8 +28,22 @@ GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpoint
   return nullptr;
 }
 
+// A link of the packed page to one of its own results: saved, never shown in
+// place of the page.
+bool saves_local_result(WebKitWebView* view, WebKitPolicyDecision* decision) {
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  std::string blob_prefix = std::string("blob:") + kLocalOrigin + "/";
+  if (!uri || !shows_local_page(view) || !g_str_has_prefix(uri, blob_prefix.c_str())) return false;
+  webkit_policy_decision_ignore(decision);
+  save_link_target(view, uri);
+  return true;
+}
+
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return saves_local_result(view, decision);
   if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
   open_in_browser(view, webkit_navigation_policy_decision_get_navigation_action(
                             WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
@@ -61,6 +81,11 @@ WebKitWebView* create_webview(Application* app) {
   add_script(app->init_script);
   if (app->context.config.app.global_script_interface && app->context.global_scripts)
     for (std::string_view bundle : *app->context.global_scripts) add_script(std::string(bundle));
+  // The page's callback registry, which events and menu actions reach.
+  OwnedUserScript callbacks(webkit_user_script_new(builtin::page_callbacks_script().data(),
+                                                   WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+  webkit_user_content_manager_add_script(content.get(), callbacks.get());
 
   auto settings = Ref<WebKitSettings>::adopt(webkit_settings_new());
   webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
@@ -72,6 +97,7 @@ WebKitWebView* create_webview(Application* app) {
                                             "is-controlled-by-automation", app->automation ? TRUE : FALSE,
                                             nullptr));
   app->webviews.emplace(app->next_webview_id++, view);
+  accept_file_drops(view);
   return view;
 }
 
@@ -126,7 +152,15 @@ void create_window(Application* app, const config::WindowSettings& w) {
   WebKitWebView* view = create_webview(app);
   if (!view) setup_failed("the web view could not be created");
   if (app->automation) app->automation_view = view;
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  // The web view fills the window; a menu bar, when a page installs one, goes above it.
+  GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_container_add(GTK_CONTAINER(window), content);
+  gtk_box_pack_end(GTK_BOX(content), GTK_WIDGET(view), TRUE, TRUE, 0);
+  builtin::set_menu_bar_slot(GTK_WINDOW(window), GTK_BOX(content));
+  // The main window's web view carries the window's label.
+  builtin::set_widget_label(window, w.label);
+  builtin::set_widget_label(GTK_WIDGET(view), w.label);
+  builtin::attach_webview(app, view);
   g_signal_connect(view, "close", G_CALLBACK(on_webview_close), nullptr);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
@@ -143,6 +177,7 @@ void create_window(Application* app, const config::WindowSettings& w) {
 void ensure_startup_windows(Application* app) {
   if (app->windows_created) return;
   app->windows_created = true;
+  save_downloads_of(app->web_context.get());
   for (const config::WindowSettings& w : app->context.config.app.windows)
     if (w.create) create_window(app, w);
 }

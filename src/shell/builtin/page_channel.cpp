@@ -1,0 +1,21 @@
+#include "shell/builtin/page_channel.h"
+
+#include <string>
+
+#include "shell/application.h"
+#include "shell/builtin/page_callbacks.h"
+#include "shell/builtin/state.h"
+#include "shell/builtin/window_parts.h"
+
+namespace vantrel::shell::builtin {
+
+void send_to_page(Application* app, const PageCallback& callback, const base::JsonValue& value) {
+  WebKitWebView* view = find_webview(app, callback.webview);
+  if (!view || current_page(app, callback.webview) != callback.page) return;
+  const std::string script = callback_invocation(callback.handler, value);
+  // Scripts run in the order they are handed over, so values arrive in order.
+  webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+}  // namespace vantrel::shell::builtin

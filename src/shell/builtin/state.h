@@ -1,0 +1,50 @@
+// What the built-in commands keep for pages for the whole run. Used on the
+// event-loop thread only.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "shell/builtin/directories.h"
+#include "shell/builtin/event_bus.h"
+#include "shell/builtin/menu_model.h"
+#include "shell/builtin/resource_table.h"
+
+namespace vantrel::shell {
+struct Application;
+}
+
+namespace vantrel::shell::builtin {
+
+// The menus installed as menu bars, and the widgets drawn for them now.
+struct MenuBars {
+  std::shared_ptr<MenuNode> app_menu;                       // on every window without one of its own
+  std::map<GtkWindow*, std::shared_ptr<MenuNode>> window_menus;
+  std::map<GtkWindow*, GtkWidget*> drawn;                   // the menu bar widget in each window
+  std::map<GtkWindow*, GtkAccelGroup*> accelerators;        // owned by the window
+};
+
+struct BuiltinState {
+  ResourceTable resources;
+  EventBus events;
+  EventBus app_listeners;
+  MenuBars menu_bars;
+  DirectoryContext directories;
+  // Which page each web view shows: a callback registered by an earlier page
+  // of the same view must not reach the one it shows now.
+  std::map<std::uint64_t, std::uint64_t> pages;
+};
+
+BuiltinState& builtin_state(Application* app);
+
+// The page a web view shows now (a number that each navigation moves on).
+std::uint64_t current_page(Application* app, std::uint64_t webview);
+
+// Follows the web view's navigations: the page that goes takes its listeners.
+void attach_webview(Application* app, WebKitWebView* view);
+
+}  // namespace vantrel::shell::builtin

@@ -1,0 +1,200 @@
+"""Saving results from their rows in the real window: every click saves one
+file under the row's name in the user's download folder (made when missing),
+a taken name gets a free variant and the existing file stays as it is, a name
+too long for the file system is shortened, and a save that fails is told."""
+
+import base64
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "page"))
+from page_util import PageCase, h, main  # noqa: E402
+
+# The bytes of a row's result, as the page holds them for saving.
+RESULT_JS = r"""
+var done = arguments[arguments.length - 1];
+fetch(sessionBlobs.get(arguments[0])).then(function (r) { return r.arrayBuffer(); }).then(function (b) {
+  var s = '', u = new Uint8Array(b);
+  for (var i = 0; i < u.length; i++) s += String.fromCharCode(u[i]);
+  done(btoa(s));
+}, function (e) { done(String(e)); });
+"""
+
+# Results made from files of any name, through the page's own batch.
+HANDLE_JS = r"""
+var bytes = Uint8Array.from(atob(arguments[0]), function (c) { return c.charCodeAt(0); });
+handle(arguments[1].map(function (n) { return new File([bytes], n, {type: 'image/png'}); }));
+"""
+
+
+class DownloadsTest(PageCase):
+    NAME = "app_downloads"
+
+    @classmethod
+    def start_app(cls):
+        # A download folder that does not exist yet, with a name that is not ASCII.
+        cls.folder = os.path.join(cls.env.tmp, "saved", "下载 folder")
+        with open(os.path.join(cls.env.config_home, "user-dirs.dirs"), "w") as f:
+            f.write('XDG_DOWNLOAD_DIR="%s"\n' % cls.folder)
+        super().start_app()
+
+    def setUp(self):
+        super().setUp()
+        self.reset()
+        if os.path.isdir(self.folder):
+            shutil.rmtree(self.folder)
+        elif os.path.exists(self.folder):
+            os.remove(self.folder)
+
+    def saved(self):
+        return sorted(os.listdir(self.folder)) if os.path.isdir(self.folder) else []
+
+    def wait_saved(self, names, timeout=30):
+        """Waits until the folder holds exactly `names`, each written whole."""
+        deadline = time.monotonic() + timeout
+        while True:
+            now = self.saved()
+            if now == sorted(names) and all(os.path.getsize(os.path.join(self.folder, n)) > 0 for n in names):
+                time.sleep(0.2)
+                if self.saved() == now:
+                    return
+            if time.monotonic() > deadline:
+                self.fail("the download folder holds %s, not %s" % (now, sorted(names)))
+            time.sleep(0.1)
+
+    def result_bytes(self, record_id):
+        return base64.b64decode(self.s.execute_async(RESULT_JS, record_id))
+
+    def content(self, name):
+        with open(os.path.join(self.folder, name), "rb") as f:
+            return f.read()
+
+    def links(self):
+        return self.s.find_all("#rows a.dl")
+
+    def make_results(self, names):
+        p = self.fixture("source.png", 24, 16, seed=7)
+        with open(p, "rb") as f:
+            data = base64.b64encode(f.read()).decode()
+        n0 = self.js("return history.length")
+        self.js(HANDLE_JS, data, names)
+        self.s.wait_for("history.length === %d" % (n0 + len(names)), timeout=60)
+
+    def test_a_taken_name_gets_a_free_variant_and_the_old_file_stays(self):
+        p = self.fixture("photo.jpg", 60, 40, seed=1)
+        self.pick([p], expect_records=1)
+        rec = self.js("return history[0]")
+        os.makedirs(self.folder)
+        with open(os.path.join(self.folder, "photo.webp"), "wb") as f:
+            f.write(b"the user's own file")
+        self.links()[0].click()
+        self.wait_saved(["photo.webp", "photo (1).webp"])
+        self.links()[0].click()
+        self.wait_saved(["photo.webp", "photo (1).webp", "photo (2).webp"])
+        self.assertEqual(self.content("photo.webp"), b"the user's own file")
+        result = self.result_bytes(rec["id"])
+        self.assertEqual(len(result), rec["opt"])
+        self.assertEqual(self.content("photo (1).webp"), result)
+        self.assertEqual(self.content("photo (2).webp"), result)
+
+    def test_every_one_of_quick_clicks_saves_its_file(self):
+        files = [self.fixture("quick%d.png" % i, 16 + i, 16, seed=10 + i) for i in range(5)]
+        self.pick(files, expect_records=5)
+        # All five in one go, as fast as a script can click.
+        self.js("document.querySelectorAll('#rows a.dl').forEach(function (a) { a.click(); });")
+        names = ["quick%d.webp" % i for i in range(5)]
+        self.wait_saved(names)
+        # And five real clicks in a row.
+        x0, y0 = self.window_origin()
+        for r in [a.rect() for a in self.links()]:
+            self.xdotool("mousemove", x0 + int(r["x"] + r["width"] / 2), y0 + int(r["y"] + r["height"] / 2),
+                         "click", 1)
+        self.wait_saved(names + ["quick%d (1).webp" % i for i in range(5)])
+        for rec in self.js("return history"):
+            stem = rec["name"][:-len(".webp")]
+            result = self.result_bytes(rec["id"])
+            self.assertEqual(self.content(stem + ".webp"), result, stem)
+            self.assertEqual(self.content(stem + " (1).webp"), result, stem)
+
+    def test_names_are_saved_as_the_rows_show_them(self):
+        cjk = "风" * 100          # 300 bytes of UTF-8
+        emoji = "\U0001F600" * 70  # 280 bytes
+        cases = [
+            # source name, row name, saved name
+            (".jpg", ".webp", ".webp"),
+            ("a&b's 图.png", "a&b's 图.webp", "a&b's 图.webp"),
+            ("x" * 260 + ".png", "x" * 260 + ".webp", "x" * 250 + ".webp"),
+            (cjk + ".png", cjk + ".webp", "风" * 83 + ".webp"),
+            (emoji + ".gif", emoji + ".webp", "\U0001F600" * 62 + ".webp"),
+            ("dir/name.png", "dir/name.webp", "dir_name.webp"),
+        ]
+        self.make_results([c[0] for c in cases])
+        rows = self.js("return history.map(function (r) { return [r.id, r.name]; })")[::-1]
+        self.assertEqual([r[1] for r in rows], [c[1] for c in cases])
+        self.js("document.querySelectorAll('#rows a.dl').forEach(function (a) { a.click(); });")
+        # Five rows on the first page; the sixth is on the second.
+        self.s.by_id("next").click()
+        self.links()[0].click()
+        self.wait_saved([c[2] for c in cases])
+        for (record_id, _), (_, _, saved) in zip(rows, cases):
+            self.assertLessEqual(len(saved.encode()), 255)
+            self.assertEqual(self.content(saved), self.result_bytes(record_id), saved[:20])
+
+    def test_a_missing_download_folder_is_made(self):
+        self.assertFalse(os.path.exists(self.folder))
+        self.pick([self.fixture("first save.png", 20, 20, seed=3)], expect_records=1)
+        self.links()[0].click()
+        self.wait_saved(["first save.webp"])
+
+    def test_a_failed_save_is_told_and_writes_nothing(self):
+        self.pick([self.fixture("blocked.png", 20, 20, seed=4)], expect_records=1)
+        # The download folder cannot be made: a file stands where it would be.
+        os.makedirs(os.path.dirname(self.folder), exist_ok=True)
+        with open(self.folder, "w") as f:
+            f.write("not a folder")
+        self.links()[0].click()
+        dialog = self.wait_window("^保存失败$")
+        shot = self.env.artifact("save-failed-dialog.png")
+        subprocess.run(["import", "-window", "root", shot], env=self.env.app_env(False), timeout=30)
+        log = self.app.log_text()
+        self.assertIn("could not save blocked.webp: 下载文件夹 %s 无法创建：Not a directory" % self.folder, log)
+        h.send_wm_delete(self.env.display, dialog)
+        self.wait_window("^保存失败$", gone=True)
+        with open(self.folder) as f:
+            self.assertEqual(f.read(), "not a folder")
+        written = [os.path.join(d, n) for d, _, ns in os.walk(self.env.tmp) for n in ns if n.startswith("blocked")]
+        self.assertEqual([w for w in written if not w.startswith(self.fixtures)], [])
+        # Once the folder can be made again, the same row saves.
+        os.remove(self.folder)
+        self.links()[0].click()
+        self.wait_saved(["blocked.webp"])
+
+    def xdotool(self, *args):
+        subprocess.run([h.XDOTOOL] + [str(a) for a in args], env=self.env.app_env(False), check=True, timeout=10)
+
+    def window_origin(self):
+        win = self.wait_window("^Vantrel — ")
+        geo = subprocess.run([h.XDOTOOL, "getwindowgeometry", "--shell", str(win)], env=self.env.app_env(False),
+                             capture_output=True, text=True, timeout=10).stdout
+        pos = dict(line.split("=") for line in geo.split())
+        return int(pos["X"]), int(pos["Y"])
+
+    def wait_window(self, name, gone=False, timeout=20):
+        deadline = time.monotonic() + timeout
+        while True:
+            r = subprocess.run([h.XDOTOOL, "search", "--onlyvisible", "--name", name], env=self.env.app_env(False),
+                               capture_output=True, text=True, timeout=10)
+            ids = [int(x) for x in r.stdout.split()]
+            if bool(ids) != gone:
+                return ids[0] if ids else None
+            if time.monotonic() > deadline:
+                self.fail("the window %s %s" % (name, "stayed" if gone else "never appeared"))
+            time.sleep(0.1)
+
+
+if __name__ == "__main__":
+    main()
