@@ -1,5 +1,6 @@
 #include "relay/curl_handle.h"
 
+#include <csignal>
 #include <mutex>
 
 namespace vantrel::relay {
@@ -8,7 +9,12 @@ namespace {
 bool curl_ready() {
   static std::once_flag once;
   static bool ready = false;
-  std::call_once(once, [] { ready = curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK; });
+  std::call_once(once, [] {
+    ready = curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK;
+    // libcurl is told to leave signals alone (it runs on many threads), so a
+    // write to a connection that the server closed must not end the process.
+    std::signal(SIGPIPE, SIG_IGN);
+  });
   return ready;
 }
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -178,6 +179,8 @@ struct LoopbackServer::Connection {
 
 LoopbackServer::LoopbackServer(Options options, Handler handler)
     : options_(options), handler_(std::move(handler)) {
+  // A TLS write to a client that has gone must not end the test.
+  std::signal(SIGPIPE, SIG_IGN);
   if (options_.transport != Transport::Http) {
     const TestAuthority& authority = test_authority();
     const bool self_signed = options_.transport == Transport::HttpsSelfSigned;
