@@ -42,6 +42,7 @@ import base64
 import hashlib
 import html
 import json
+import os
 import re
 import secrets
 import socket
@@ -273,6 +274,9 @@ class Service:
         with self.lock:
             now = time.monotonic()
             return {
+                # Tells the tests that they reached their own fake, not one
+                # another run left on the port.
+                "pid": os.getpid(),
                 "dev": self.dev,
                 "accounts": self.accounts,
                 "codes": {c: e for c, (e, exp) in self.codes.items() if exp >= now},

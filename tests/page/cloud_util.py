@@ -45,8 +45,9 @@ class FakeCloud:
                 raise h.HarnessError("the fake cloud service did not start on port %d: %s"
                                      % (PORT, self.proc.log_text()[-1500:]))
             try:
-                self.state()
-                return
+                if self.state().get("pid") == self.proc.popen.pid:
+                    return
+                raise h.HarnessError("port %d answers for another fake cloud service" % PORT)
             except (OSError, h.HarnessError):
                 if time.monotonic() > deadline:
                     raise h.HarnessError("the fake cloud service does not answer on port %d" % PORT)
