@@ -56,14 +56,14 @@ TEST(WebpEncode, RefusedSettingsAreAnInvalidConfiguration) {
   const std::vector<std::uint8_t> px(4 * 4, 128);
   WebPConfig config = config_for(82, false);
   config.method = 9;
-  auto result = webp_encode_image(px.data(), 2, 2, config);
+  auto result = webp_encode_image({px.data(), 2, 2, 4}, config);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().code, VP8_ENC_ERROR_INVALID_CONFIGURATION);
 
   // A NaN quality cannot come from JSON; it is refused the same way rather than passed on.
   config = config_for(std::numeric_limits<float>::quiet_NaN(), false);
   EXPECT_TRUE(std::isnan(config.quality));
-  result = webp_encode_image(px.data(), 2, 2, config);
+  result = webp_encode_image({px.data(), 2, 2, 4}, config);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().code, VP8_ENC_ERROR_INVALID_CONFIGURATION);
 }
@@ -71,7 +71,7 @@ TEST(WebpEncode, RefusedSettingsAreAnInvalidConfiguration) {
 TEST(WebpEncode, AFailedImportShowsUpAsAnEncodeFailure) {
   const std::vector<std::uint8_t> px(4, 0);
   for (bool lossless : {false, true}) {
-    auto result = webp_encode_image(px.data(), 0, 0, config_for(82, lossless));
+    auto result = webp_encode_image({px.data(), 0, 0, 4}, config_for(82, lossless));
     ASSERT_FALSE(result.has_value());
     EXPECT_NE(result.error().code, VP8_ENC_OK);
   }
@@ -79,7 +79,7 @@ TEST(WebpEncode, AFailedImportShowsUpAsAnEncodeFailure) {
 
 TEST(WebpEncode, OutputIsAWholeWebpFile) {
   const std::vector<std::uint8_t> px(3 * 2 * 4, 200);
-  auto result = webp_encode_image(px.data(), 3, 2, config_for(82, false));
+  auto result = webp_encode_image({px.data(), 3, 2, 4}, config_for(82, false));
   ASSERT_TRUE(result.has_value());
   const auto& buf = (*result);
   ASSERT_GT(buf.size(), 12u);
