@@ -1,7 +1,9 @@
 // Times compress_to_webp and the cwebp tool on the same files at the same settings and
-// prints ours / cwebp; with --once, makes one call so its peak memory can be measured.
+// prints ours / cwebp; with --once, makes one call so its peak memory can be measured; with
+// --phases, times the steps of one call (best of N) to show where the time goes.
 //   compress_bench [--runs N] [--cwebp PATH] FILE...
 //   compress_bench --once FILE QUALITY LOSSLESS(0|1)
+//   compress_bench --phases N FILE
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -18,6 +20,9 @@
 #include <vector>
 
 #include "compress/compress.h"
+#include "compress/decode.h"
+#include "compress/encode.h"
+#include "compress/rgba.h"
 
 extern char** environ;
 
@@ -116,11 +121,44 @@ int once(const std::string& file, float quality, bool lossless) {
   return 0;
 }
 
+// The steps of compress_to_webp one by one, as it makes them.
+int phases(int runs, const std::string& file) {
+  const auto data = read_file(file);
+  for (bool lossless : {false, true}) {
+    double decode = 1e300, import = 1e300, encode = 1e300;
+    for (int i = 0; i < runs; ++i) {
+      auto t0 = Clock::now();
+      auto decoded = vc::image_decode_by_format(data, vc::detect_format(data), vc::kDecodeAllocationLimit);
+      if (!decoded) {
+        std::fprintf(stderr, "compress_bench: %s\n", vc::image_error_text(decoded.error()).c_str());
+        return 1;
+      }
+      decode = std::min(decode, ms_since(t0));
+      const auto config = vc::make_encoder_config(82.0f, lossless);
+      t0 = Clock::now();
+      vc::PixelBuffer converted;
+      auto picture = vc::webp_import_picture(vc::rows_to_encode(*decoded, converted), lossless);
+      import = std::min(import, ms_since(t0));
+      if (!picture) return 1;
+      converted.reset();
+      decoded->samples.reset();
+      t0 = Clock::now();
+      auto out = vc::webp_encode_picture(**picture, *config);
+      encode = std::min(encode, ms_since(t0));
+      if (!out) return 1;
+    }
+    std::printf("  %-8s decode %6.0f ms   import %6.0f ms   encode %7.0f ms\n", lossless ? "lossless" : "q82", decode,
+                import, encode);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 4 && args[0] == "--once") return once(args[1], std::strtof(args[2].c_str(), nullptr), args[3] == "1");
+  if (args.size() == 3 && args[0] == "--phases") return phases(std::max(1, std::atoi(args[1].c_str())), args[2]);
 
   int runs = 3;
   std::string tool = "cwebp";
@@ -136,7 +174,8 @@ int main(int argc, char** argv) {
   }
   if (files.empty()) {
     std::fprintf(stderr, "usage: compress_bench [--runs N] [--cwebp PATH] FILE...\n"
-                         "       compress_bench --once FILE QUALITY LOSSLESS\n");
+                         "       compress_bench --once FILE QUALITY LOSSLESS\n"
+                         "       compress_bench --phases N FILE\n");
     return 2;
   }
 

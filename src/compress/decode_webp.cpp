@@ -136,11 +136,11 @@ Coding still_coding(std::span<const std::uint8_t> data, const WebPBitstreamFeatu
   if (f.format == 2) return Coding::Lossless;
   if (f.format != 1) return Coding::LossyAlpha;
   if (!f.has_alpha) return Coding::Lossy;
+  // libwebp takes the last ALPH chunk before the image chunk.
   Coding coding = Coding::LossyAlpha;
   for_each_chunk(data, [&](const Chunk& chunk) {
-    if (chunk.tag != "ALPH") return true;
-    coding = alpha_coding(chunk.payload);
-    return false;
+    if (chunk.tag == "ALPH") coding = alpha_coding(chunk.payload);
+    return chunk.tag != "VP8 " && chunk.tag != "VP8L";
   });
   return coding;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <tuple>
 #include <vector>
 
 #include "compress/compress.h"
@@ -74,6 +75,27 @@ TEST(WebpEncode, AFailedImportShowsUpAsAnEncodeFailure) {
     auto result = webp_encode_image({px.data(), 0, 0, 4}, config_for(82, lossless));
     ASSERT_FALSE(result.has_value());
     EXPECT_NE(result.error().code, VP8_ENC_OK);
+  }
+}
+
+// Lossy pictures are YUV from the import on, as cwebp makes them, with an alpha plane only
+// when some pixel is not opaque; lossless ones are ARGB.
+TEST(WebpImport, EachModeGetsItsEncodersForm) {
+  const std::vector<std::uint8_t> opaque = {10, 20, 30, 255, 40, 50, 60, 255};
+  const std::vector<std::uint8_t> clear = {10, 20, 30, 255, 40, 50, 60, 0};
+  const std::vector<std::uint8_t> rgb = {10, 20, 30, 40, 50, 60};
+  for (bool lossless : {false, true}) {
+    for (const auto& [px, channels, alpha] : {std::tuple{&opaque, 4u, false}, {&clear, 4u, true}, {&rgb, 3u, false}}) {
+      auto picture = webp_import_picture({px->data(), 2, 1, channels}, lossless);
+      ASSERT_TRUE(picture.has_value());
+      const WebPPicture& p = **picture;
+      EXPECT_EQ(p.use_argb, lossless ? 1 : 0);
+      EXPECT_EQ(p.argb != nullptr, lossless);
+      EXPECT_EQ(p.y != nullptr, !lossless);
+      if (!lossless) {
+        EXPECT_EQ(p.a != nullptr, alpha) << channels;
+      }
+    }
   }
 }
 
