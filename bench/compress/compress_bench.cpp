@@ -1,7 +1,9 @@
 // Times compress_to_webp and the cwebp tool on the same files at the same settings and
-// prints ours / cwebp; with --once, makes one call so its peak memory can be measured.
-//   compress_bench [--runs N] [--cwebp PATH] FILE...
+// prints ours / cwebp; with --once, makes one call so its peak memory can be measured; with
+// --phases, times the steps of one call (best of N) to show where the time goes.
+//   compress_bench [--runs N] [--lossless-runs N] [--cwebp PATH] FILE...
 //   compress_bench --once FILE QUALITY LOSSLESS(0|1)
+//   compress_bench --phases N FILE
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -18,6 +20,9 @@
 #include <vector>
 
 #include "compress/compress.h"
+#include "compress/decode.h"
+#include "compress/encode.h"
+#include "compress/rgba.h"
 
 extern char** environ;
 
@@ -116,18 +121,54 @@ int once(const std::string& file, float quality, bool lossless) {
   return 0;
 }
 
+// The steps of compress_to_webp one by one, as it makes them.
+int phases(int runs, const std::string& file) {
+  const auto data = read_file(file);
+  for (bool lossless : {false, true}) {
+    double decode = 1e300, import = 1e300, encode = 1e300;
+    for (int i = 0; i < runs; ++i) {
+      auto t0 = Clock::now();
+      auto decoded = vc::image_decode_by_format(data, vc::detect_format(data), vc::kDecodeAllocationLimit);
+      if (!decoded) {
+        std::fprintf(stderr, "compress_bench: %s\n", vc::image_error_text(decoded.error()).c_str());
+        return 1;
+      }
+      decode = std::min(decode, ms_since(t0));
+      const auto config = vc::make_encoder_config(82.0f, lossless);
+      t0 = Clock::now();
+      vc::PixelBuffer converted;
+      auto picture = vc::webp_import_picture(vc::rows_to_encode(*decoded, converted), lossless);
+      import = std::min(import, ms_since(t0));
+      if (!picture) return 1;
+      converted.reset();
+      decoded->samples.reset();
+      t0 = Clock::now();
+      auto out = vc::webp_encode_picture(**picture, *config);
+      encode = std::min(encode, ms_since(t0));
+      if (!out) return 1;
+    }
+    std::printf("  %-8s decode %6.0f ms   import %6.0f ms   encode %7.0f ms\n", lossless ? "lossless" : "q82", decode,
+                import, encode);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 4 && args[0] == "--once") return once(args[1], std::strtof(args[2].c_str(), nullptr), args[3] == "1");
+  if (args.size() == 3 && args[0] == "--phases") return phases(std::max(1, std::atoi(args[1].c_str())), args[2]);
 
   int runs = 3;
+  int lossless_runs = 0;  // as many as lossy unless given
   std::string tool = "cwebp";
   std::vector<std::string> files;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--runs" && i + 1 < args.size()) {
       runs = std::max(1, std::atoi(args[++i].c_str()));
+    } else if (args[i] == "--lossless-runs" && i + 1 < args.size()) {
+      lossless_runs = std::max(1, std::atoi(args[++i].c_str()));
     } else if (args[i] == "--cwebp" && i + 1 < args.size()) {
       tool = args[++i];
     } else {
@@ -135,8 +176,9 @@ int main(int argc, char** argv) {
     }
   }
   if (files.empty()) {
-    std::fprintf(stderr, "usage: compress_bench [--runs N] [--cwebp PATH] FILE...\n"
-                         "       compress_bench --once FILE QUALITY LOSSLESS\n");
+    std::fprintf(stderr, "usage: compress_bench [--runs N] [--lossless-runs N] [--cwebp PATH] FILE...\n"
+                         "       compress_bench --once FILE QUALITY LOSSLESS\n"
+                         "       compress_bench --phases N FILE\n");
     return 2;
   }
 
@@ -146,25 +188,32 @@ int main(int argc, char** argv) {
   close(fd);
   const std::string out_path = std::string(tmpl) + ".webp";
 
-  std::printf("%-28s %-8s %10s %10s %7s %11s %11s %7s %s\n", "file", "mode", "ours ms", "cwebp ms", "ratio",
-              "ours bytes", "cwebp bytes", "size", "same");
+  std::printf("%-28s %-8s %10s %10s %7s %7s %11s %11s %s\n", "file", "mode", "ours ms", "cwebp ms", "best", "paired",
+              "ours bytes", "cwebp bytes", "same");
   for (const auto& file : files) {
     const auto data = read_file(file);
     for (bool lossless : {false, true}) {
-      // Best of N, the two alternating so that drift in the machine hits both alike.
+      // The two alternate so that drift in the machine hits both alike. "best" is the best
+      // time of ours over the best of cwebp; "paired" the median of each run's ratio to the
+      // cwebp run right after it, which a burst of load on one side moves less.
       Run best_ours, best_tool;
       best_ours.ms = best_tool.ms = 1e300;
-      for (int i = 0; i < runs; ++i) {
+      std::vector<double> pairs;
+      const int n = lossless && lossless_runs > 0 ? lossless_runs : runs;
+      for (int i = 0; i < n; ++i) {
         Run a = ours(data, lossless);
-        if (a.ms < best_ours.ms) best_ours = std::move(a);
         Run b = cwebp(tool, file, lossless, out_path);
+        pairs.push_back(a.ms / b.ms);
+        if (a.ms < best_ours.ms) best_ours = std::move(a);
         if (b.ms < best_tool.ms) best_tool = std::move(b);
       }
+      std::sort(pairs.begin(), pairs.end());
+      const double paired = pairs.size() % 2 ? pairs[pairs.size() / 2]
+                                             : (pairs[pairs.size() / 2 - 1] + pairs[pairs.size() / 2]) / 2;
       const std::string name = file.substr(file.find_last_of('/') + 1) + " " + std::to_string(best_ours.width) + "x" +
                                std::to_string(best_ours.height);
-      std::printf("%-28s %-8s %10.0f %10.0f %7.3f %11zu %11zu %7.4f %s\n", name.c_str(),
-                  lossless ? "lossless" : "q82", best_ours.ms, best_tool.ms, best_ours.ms / best_tool.ms,
-                  best_ours.bytes, best_tool.bytes, double(best_ours.bytes) / double(best_tool.bytes),
+      std::printf("%-28s %-8s %10.0f %10.0f %7.3f %7.3f %11zu %11zu %s\n", name.c_str(), lossless ? "lossless" : "q82",
+                  best_ours.ms, best_tool.ms, best_ours.ms / best_tool.ms, paired, best_ours.bytes, best_tool.bytes,
                   best_ours.out == best_tool.out ? "yes" : "no");
       std::fflush(stdout);
     }

@@ -24,6 +24,10 @@ inline std::unexpected<ImageError> refuse(ImageError error) { return std::unexpe
 DecodeOutcome image_decode_by_format(std::span<const std::uint8_t> data, std::optional<ImageFormat> format,
                                      std::uint64_t limit);
 
+// The share of the limit that the WebP decoder keeps, besides what grows with the image, for
+// libwebp's Huffman tables and decoder objects.
+inline constexpr std::uint64_t kWebpFixedWorkingBytes = (16u << 20) + (256u << 10);
+
 DecodeOutcome decode_png(std::span<const std::uint8_t> data, std::uint64_t limit);
 DecodeOutcome decode_jpeg(std::span<const std::uint8_t> data, std::uint64_t limit);
 DecodeOutcome decode_gif(std::span<const std::uint8_t> data, std::uint64_t limit);

@@ -1,5 +1,7 @@
-// WebP through libwebp: a still image as RGB or RGBA by its alpha, an animation through
-// libwebpdemux's animation decoder, whose first frame comes composed at canvas size.
+// WebP through libwebp, always into buffers of our own: a still image as RGB or RGBA by its
+// alpha; an animation as its first frame decoded straight onto a transparent canvas at the
+// frame's offset. That is what libwebp's animation decoder gives for frame 1 (a cleared
+// canvas, no blending, the background colour only advice), without its two canvases.
 #include <webp/decode.h>
 #include <webp/demux.h>
 
@@ -17,11 +19,6 @@ struct DemuxDelete {
   void operator()(WebPDemuxer* d) const { WebPDemuxDelete(d); }
 };
 using Demuxer = std::unique_ptr<WebPDemuxer, DemuxDelete>;
-
-struct AnimDecoderDelete {
-  void operator()(WebPAnimDecoder* d) const { WebPAnimDecoderDelete(d); }
-};
-using AnimDecoder = std::unique_ptr<WebPAnimDecoder, AnimDecoderDelete>;
 
 class FrameIterator {
  public:
@@ -62,37 +59,112 @@ ImageError webp_failure(VP8StatusCode status) {
   }
 }
 
-enum class Coding { Lossy, LossyAlpha, Lossless, Unknown };
+// The kinds of bitstream whose working memory differs in libwebp's decoder.
+enum class Coding {
+  Lossy,               // VP8 alone
+  LossyRawAlpha,       // VP8 with an uncompressed alpha plane
+  LossyPalettedAlpha,  // VP8 with a losslessly coded alpha plane whose one transform is a palette
+  LossyAlpha,          // VP8 with any other lossless alpha plane, and whatever cannot be told
+  Lossless,            // VP8L
+};
 
-// What libwebp itself allocates to decode one w × h bitstream besides the output: lossless
-// keeps the whole image as 32-bit pixels plus cache rows; lossy alpha keeps a full alpha
-// plane and, in the worst case, a 32-bit lossless buffer to decode it; lossy colour needs
-// only macroblock rows. Small tables are covered by the fixed share.
+// What libwebp 1.2.4 allocates to decode one w × h bitstream into a buffer of ours, as
+// measured with a counting allocator on files of every coding (tests/compress's memory
+// test checks it against the real allocations):
+// - VP8 keeps one macroblock row with its caches, about 125 bytes per column, and the
+//   upsampler two rows of bytes.
+// - With alpha, it reserves an alpha plane inside its frame memory and the alpha decoder
+//   allocates a second one of its own: two bytes per pixel.
+// - A lossless alpha plane is decoded at one byte per pixel when a palette is its only
+//   transform (libwebp's encoder adds no other to a palette), else as 32-bit pixels.
+// - VP8L, and alpha decoded at 32 bits, keeps the whole image as 32-bit pixels plus 17 rows
+//   of cache, and its transform images; an encoder's predictor and colour transforms use
+//   at least 16 × 16 blocks on large images: at most 1/32 byte per pixel.
+// - Huffman tables take about 12 KiB per group of codes; 494 groups were the most seen
+//   (a 12 MP 256-colour image), and the fixed share covers well over a thousand.
 std::uint64_t bitstream_working_bytes(std::uint64_t w, std::uint64_t h, Coding coding) {
-  constexpr std::uint64_t kFixed = 1024 * 1024;
-  const std::uint64_t rows = 256 * w + kFixed;
+  constexpr std::uint64_t kFixed = kWebpFixedWorkingBytes;
+  const std::uint64_t vp8 = 160 * w;
+  const std::uint64_t alpha_planes = 2 * w * h;
+  const std::uint64_t argb = 4 * (w * h + 17 * w) + w * h / 32 + (64u << 10);
   switch (coding) {
-    case Coding::Lossy: return rows;
-    case Coding::Lossless: return 4 * w * h + 4 * 17 * w + rows;
-    case Coding::LossyAlpha:
-    case Coding::Unknown: return 5 * w * h + 4 * 17 * w + rows;
+    case Coding::Lossy: return kFixed + vp8;
+    case Coding::LossyRawAlpha: return kFixed + vp8 + alpha_planes;
+    case Coding::LossyPalettedAlpha: return kFixed + vp8 + alpha_planes + w * h;
+    case Coding::Lossless: return kFixed + argb;
+    case Coding::LossyAlpha: break;
   }
-  return 5 * w * h + rows;
+  return kFixed + vp8 + alpha_planes + argb;
 }
 
-Coding still_coding(const WebPBitstreamFeatures& f) {
+std::uint32_t le32(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+}
+
+struct Chunk {
+  std::string_view tag;
+  std::span<const std::uint8_t> payload;  // cut short when the file is
+};
+
+// Calls `visit(chunk)` for each top-level chunk after the RIFF header until it returns
+// false or the data ends. Only reads; libwebp does the validating.
+template <class Visit>
+void for_each_chunk(std::span<const std::uint8_t> data, Visit&& visit) {
+  constexpr std::size_t kRiffHeader = 12, kChunkHeader = 8;
+  std::size_t at = kRiffHeader;
+  while (at <= data.size() && data.size() - at >= kChunkHeader) {
+    const std::uint64_t size = le32(data.data() + at + 4);
+    const std::size_t left = data.size() - at - kChunkHeader;
+    const Chunk chunk{std::string_view(reinterpret_cast<const char*>(data.data() + at), 4),
+                      data.subspan(at + kChunkHeader, size < left ? static_cast<std::size_t>(size) : left)};
+    if (!visit(chunk) || size > left) return;
+    at += kChunkHeader + static_cast<std::size_t>(size) + (size & 1);
+  }
+}
+
+// An ALPH payload: one header byte (compression in its low two bits), then for lossless
+// compression a VP8L stream without its header, whose first bit says a transform follows and
+// whose next two give its type (3: colour indexing).
+Coding alpha_coding(std::span<const std::uint8_t> alph) {
+  if (alph.empty()) return Coding::LossyAlpha;
+  if ((alph[0] & 3) == 0) return Coding::LossyRawAlpha;
+  if (alph.size() >= 2 && (alph[1] & 1) != 0 && ((alph[1] >> 1) & 3) == 3) return Coding::LossyPalettedAlpha;
+  return Coding::LossyAlpha;
+}
+
+Coding still_coding(std::span<const std::uint8_t> data, const WebPBitstreamFeatures& f) {
   if (f.format == 2) return Coding::Lossless;
-  if (f.format == 1) return f.has_alpha ? Coding::LossyAlpha : Coding::Lossy;
-  return Coding::Unknown;
+  if (f.format != 1) return Coding::LossyAlpha;
+  if (!f.has_alpha) return Coding::Lossy;
+  // libwebp takes the last ALPH chunk before the image chunk.
+  Coding coding = Coding::LossyAlpha;
+  for_each_chunk(data, [&](const Chunk& chunk) {
+    if (chunk.tag == "ALPH") coding = alpha_coding(chunk.payload);
+    return chunk.tag != "VP8 " && chunk.tag != "VP8L";
+  });
+  return coding;
 }
 
+// A frame's bitstream as the demuxer hands it: an ALPH chunk and its VP8 chunk, or one
+// VP8 or VP8L chunk, each with its eight-byte header.
 Coding fragment_coding(const WebPData& fragment) {
-  if (fragment.size < 4) return Coding::Unknown;
+  if (fragment.size < 8) return Coding::LossyAlpha;
   const std::string_view tag(reinterpret_cast<const char*>(fragment.bytes), 4);
   if (tag == "VP8L") return Coding::Lossless;
-  if (tag == "ALPH") return Coding::LossyAlpha;
   if (tag == "VP8 ") return Coding::Lossy;
-  return Coding::Unknown;
+  if (tag == "ALPH") return alpha_coding({fragment.bytes + 8, fragment.size - 8});
+  return Coding::LossyAlpha;
+}
+
+// The demuxer keeps one record of under 128 bytes for each top-level chunk.
+std::uint64_t demuxer_bytes(std::span<const std::uint8_t> data) {
+  std::uint64_t chunks = 0;
+  for_each_chunk(data, [&](const Chunk&) { return ++chunks, true; });
+  return 64 * 1024 + 128 * chunks;
+}
+
+bool fits(std::uint64_t samples, std::uint64_t working, std::uint64_t limit) {
+  return samples <= limit && working <= limit - samples;
 }
 
 DecodeOutcome decode_still(std::span<const std::uint8_t> data, const WebPBitstreamFeatures& f,
@@ -101,7 +173,9 @@ DecodeOutcome decode_still(std::span<const std::uint8_t> data, const WebPBitstre
   const auto h = static_cast<std::uint32_t>(f.height);
   const SampleLayout layout = f.has_alpha ? SampleLayout::Rgba8 : SampleLayout::Rgb8;
   const auto bytes = sample_bytes_within(w, h, layout, limit);
-  if (!bytes || *bytes + bitstream_working_bytes(w, h, still_coding(f)) > limit) return refuse(ImageError::memory_limit());
+  if (!bytes || !fits(*bytes, bitstream_working_bytes(w, h, still_coding(data, f)), limit)) {
+    return refuse(ImageError::memory_limit());
+  }
 
   DecodedImage image = allocate_image(w, h, layout);
   DecoderConfig config;
@@ -115,42 +189,60 @@ DecodeOutcome decode_still(std::span<const std::uint8_t> data, const WebPBitstre
   return image;
 }
 
-DecodeOutcome decode_animation(std::span<const std::uint8_t> data, std::uint64_t limit) {
+// Clears the canvas around the frame rectangle; the frame's decode writes every pixel inside.
+void clear_outside(DecodedImage& canvas, std::size_t x, std::size_t y, std::size_t w, std::size_t h) {
+  const std::size_t row = canvas.row_bytes();
+  std::uint8_t* p = canvas.samples.get();
+  std::memset(p, 0, y * row);
+  for (std::size_t r = y; r < y + h; ++r) {
+    std::memset(p + r * row, 0, x * 4);
+    std::memset(p + r * row + (x + w) * 4, 0, row - (x + w) * 4);
+  }
+  std::memset(p + (y + h) * row, 0, (canvas.height - y - h) * row);
+}
+
+DecodeOutcome decode_animation(std::span<const std::uint8_t> data, const WebPBitstreamFeatures& f,
+                               std::uint64_t limit) {
+  // The canvas is the whole of our samples; the demuxer's records and the first frame's
+  // decoding are what libwebp adds.
+  const auto canvas_w = static_cast<std::uint32_t>(f.width);
+  const auto canvas_h = static_cast<std::uint32_t>(f.height);
+  const auto bytes = sample_bytes_within(canvas_w, canvas_h, SampleLayout::Rgba8, limit);
+  const std::uint64_t demux_bytes = demuxer_bytes(data);
+  if (!bytes || !fits(*bytes, demux_bytes, limit)) return refuse(ImageError::memory_limit());
+
   const WebPData webp{data.data(), data.size()};
   Demuxer demux(WebPDemux(&webp));
   if (!demux) return refuse(ImageError::format_error(ImageFormat::WebP, "Invalid animation container"));
-  const std::uint32_t w = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH);
-  const std::uint32_t h = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
   FrameIterator frame;
   if (!WebPDemuxGetFrame(demux.get(), 1, frame.get())) {
     return refuse(ImageError::format_error(ImageFormat::WebP, "The animation holds no frame"));
   }
-
-  // The animation decoder keeps two canvases of its own and decodes each frame into one.
-  const auto bytes = sample_bytes_within(w, h, SampleLayout::Rgba8, limit);
-  if (!bytes) return refuse(ImageError::memory_limit());
-  const std::uint64_t working =
-      2 * *bytes + bitstream_working_bytes(static_cast<std::uint32_t>(frame->width),
-                                           static_cast<std::uint32_t>(frame->height), fragment_coding(frame->fragment));
-  if (*bytes + working > limit) return refuse(ImageError::memory_limit());
-
-  WebPAnimDecoderOptions options;
-  if (!WebPAnimDecoderOptionsInit(&options)) return refuse(ImageError::format_error(ImageFormat::WebP, "Decoder unavailable"));
-  options.color_mode = MODE_RGBA;
-  options.use_threads = 0;
-  AnimDecoder decoder(WebPAnimDecoderNew(&webp, &options));
-  if (!decoder) return refuse(ImageError::format_error(ImageFormat::WebP, "Invalid animation"));
-  WebPAnimInfo info{};
-  if (!WebPAnimDecoderGetInfo(decoder.get(), &info) || info.canvas_width != w || info.canvas_height != h) {
+  const auto x = static_cast<std::size_t>(frame->x_offset);
+  const auto y = static_cast<std::size_t>(frame->y_offset);
+  const auto w = static_cast<std::size_t>(frame->width);
+  const auto h = static_cast<std::size_t>(frame->height);
+  // The demuxer has checked this; the decode below writes inside the rectangle only.
+  if (WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH) != canvas_w ||
+      WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT) != canvas_h || frame->x_offset < 0 ||
+      frame->y_offset < 0 || w == 0 || h == 0 || x + w > canvas_w || y + h > canvas_h) {
     return refuse(ImageError::format_error(ImageFormat::WebP, "Invalid animation"));
   }
-  std::uint8_t* canvas = nullptr;
-  int timestamp = 0;
-  if (!WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp) || canvas == nullptr) {
+  if (!fits(*bytes, demux_bytes + bitstream_working_bytes(w, h, fragment_coding(frame->fragment)), limit)) {
+    return refuse(ImageError::memory_limit());
+  }
+
+  DecodedImage image = allocate_image(canvas_w, canvas_h, SampleLayout::Rgba8);
+  clear_outside(image, x, y, w, h);
+  DecoderConfig config;
+  config->output.colorspace = MODE_RGBA;
+  config->output.is_external_memory = 1;
+  config->output.u.RGBA.rgba = image.samples.get() + y * image.row_bytes() + x * 4;
+  config->output.u.RGBA.stride = static_cast<int>(image.row_bytes());
+  config->output.u.RGBA.size = image.row_bytes() * h;
+  if (WebPDecode(frame->fragment.bytes, frame->fragment.size, config.get()) != VP8_STATUS_OK) {
     return refuse(ImageError::format_error(ImageFormat::WebP, "The first frame could not be decoded"));
   }
-  DecodedImage image = allocate_image(w, h, SampleLayout::Rgba8);
-  std::memcpy(image.samples.get(), canvas, image.byte_size());
   return image;
 }
 
@@ -160,7 +252,7 @@ DecodeOutcome decode_webp(std::span<const std::uint8_t> data, std::uint64_t limi
   WebPBitstreamFeatures features{};
   const VP8StatusCode status = WebPGetFeatures(data.data(), data.size(), &features);
   if (status != VP8_STATUS_OK) return refuse(webp_failure(status));
-  if (features.has_animation) return decode_animation(data, limit);
+  if (features.has_animation) return decode_animation(data, features, limit);
   return decode_still(data, features, limit);
 }
 

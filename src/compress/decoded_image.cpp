@@ -4,6 +4,7 @@
 
 #include <sys/mman.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,16 +28,16 @@ constexpr std::size_t kHugePage = std::size_t{2} << 20;
 void FreePixels::operator()(std::uint8_t* p) const { std::free(p); }
 
 PixelBuffer allocate_pixels(std::size_t size, bool zeroed) {
-  void* p = nullptr;
-  if (size >= 2 * kHugePage) {
-    const std::size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
-    p = std::aligned_alloc(kHugePage, rounded);
-    // Only a hint: without huge pages the buffer works the same.
-    if (p != nullptr) madvise(p, rounded, MADV_HUGEPAGE);
-  } else {
-    p = std::malloc(size > 0 ? size : 1);
-  }
+  void* p = std::malloc(size > 0 ? size : 1);
   if (p == nullptr) base::allocation_failed(size);
+  if (size >= 2 * kHugePage) {
+    // Only a hint, and only on the whole huge pages inside the block: an aligned block
+    // would cost up to two huge pages more of the allocation limit.
+    const auto start = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t last = (start + size) & ~(kHugePage - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  }
   if (zeroed) std::memset(p, 0, size);
   return PixelBuffer(static_cast<std::uint8_t*>(p));
 }

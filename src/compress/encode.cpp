@@ -21,22 +21,12 @@ void WebpBuffer::reset() {
   size_ = 0;
 }
 
+void PictureFree::operator()(WebPPicture* picture) const {
+  WebPPictureFree(picture);
+  delete picture;
+}
+
 namespace {
-
-class Picture {
- public:
-  Picture() : ok_(WebPPictureInitInternal(&pic_, kWebpEncoderAbi) != 0) {}
-  ~Picture() { WebPPictureFree(&pic_); }
-  Picture(const Picture&) = delete;
-  Picture& operator=(const Picture&) = delete;
-  bool initialised() const { return ok_; }
-  WebPPicture* get() { return &pic_; }
-  WebPPicture* operator->() { return &pic_; }
-
- private:
-  WebPPicture pic_{};
-  bool ok_;
-};
 
 // The writer's buffer belongs to libwebp until it is handed on or released.
 class MemoryWriter {
@@ -79,26 +69,46 @@ std::expected<WebPConfig, EncodeFailure> make_encoder_config(float quality, bool
   return config;
 }
 
-std::expected<WebpBuffer, EncodeFailure> webp_encode_image(const std::uint8_t* rgba, std::uint32_t width,
-                                                          std::uint32_t height, const WebPConfig& config) {
-  Picture picture;
-  if (!picture.initialised()) return std::unexpected(EncodeFailure{VP8_ENC_ERROR_INVALID_CONFIGURATION});
-  picture->use_argb = 1;
-  picture->width = static_cast<int>(width);
-  picture->height = static_cast<int>(height);
+std::expected<WebpPicture, EncodeFailure> webp_import_picture(const PixelRows& rows, bool lossless) {
+  WebpPicture picture(new WebPPicture{});
+  if (!WebPPictureInitInternal(picture.get(), kWebpEncoderAbi)) {
+    return std::unexpected(EncodeFailure{VP8_ENC_ERROR_INVALID_CONFIGURATION});
+  }
+  // The lossy encoder works on YUV and the lossless one on ARGB; importing into the form the
+  // encoder uses spares libwebp a whole-image copy and its conversion.
+  picture->use_argb = lossless ? 1 : 0;
+  picture->width = static_cast<int>(rows.width);
+  picture->height = static_cast<int>(rows.height);
+  const int stride = static_cast<int>(rows.stride());
   // A failed import leaves the picture empty; WebPEncode then reports it.
-  (void)WebPPictureImportRGBA(picture.get(), rgba, static_cast<int>(width * 4));
+  if (rows.channels == 3) {
+    (void)WebPPictureImportRGB(picture.get(), rows.data, stride);
+  } else {
+    (void)WebPPictureImportRGBA(picture.get(), rows.data, stride);
+  }
+  return picture;
+}
 
+std::expected<WebpBuffer, EncodeFailure> webp_encode_picture(WebPPicture& picture, const WebPConfig& config) {
   // libwebp's own check lets a NaN quality through; it is no setting either.
   if (!WebPValidateConfig(&config) || std::isnan(config.quality)) {
     return std::unexpected(EncodeFailure{VP8_ENC_ERROR_INVALID_CONFIGURATION});
   }
 
   MemoryWriter writer;
-  picture->writer = WebPMemoryWrite;
-  picture->custom_ptr = writer.get();
-  if (!WebPEncode(&config, picture.get())) return std::unexpected(EncodeFailure{picture->error_code});
+  picture.writer = WebPMemoryWrite;
+  picture.custom_ptr = writer.get();
+  const int ok = WebPEncode(&config, &picture);
+  picture.writer = nullptr;
+  picture.custom_ptr = nullptr;
+  if (!ok) return std::unexpected(EncodeFailure{picture.error_code});
   return writer.release();
+}
+
+std::expected<WebpBuffer, EncodeFailure> webp_encode_image(const PixelRows& rows, const WebPConfig& config) {
+  auto picture = webp_import_picture(rows, config.lossless != 0);
+  if (!picture) return std::unexpected(picture.error());
+  return webp_encode_picture(**picture, config);
 }
 
 std::string_view webp_error_name(int code) {

@@ -1,4 +1,4 @@
-// WebP encoding of a packed RGBA buffer through libwebp's public encoder interface.
+// WebP encoding of packed 8-bit RGB or RGBA rows through libwebp's public encoder interface.
 #pragma once
 
 #include <webp/encode.h>
@@ -6,7 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <string_view>
+
+#include "compress/pixel_rows.h"
 
 namespace vantrel::compress {
 
@@ -46,10 +49,25 @@ struct EncodeFailure {
 // Fails only when the linked libwebp has another major ABI.
 std::expected<WebPConfig, EncodeFailure> make_encoder_config(float quality, bool lossless);
 
-// Imports the RGBA rows (stride width × 4) into a picture, validates the settings, encodes
-// into a memory writer; the picture is freed on every path.
-std::expected<WebpBuffer, EncodeFailure> webp_encode_image(const std::uint8_t* rgba, std::uint32_t width,
-                                                          std::uint32_t height, const WebPConfig& config);
+struct PictureFree {
+  void operator()(WebPPicture* picture) const;
+};
+// A libwebp picture holding its own copy of the pixels, so the rows it came from can go.
+using WebpPicture = std::unique_ptr<WebPPicture, PictureFree>;
+
+// Imports the rows the way each encoder works on them, as cwebp does: for lossy encoding
+// straight into YUV 4:2:0 planes (and an alpha plane when some pixel is not opaque), for
+// lossless into ARGB. libwebp gives the same file as from an ARGB picture converted when
+// encoding. A failed import leaves the picture empty and shows up as a failure of
+// webp_encode_picture; only a libwebp of another major ABI fails here.
+std::expected<WebpPicture, EncodeFailure> webp_import_picture(const PixelRows& rows, bool lossless);
+
+// Validates the settings and encodes into a memory writer. `config.lossless` must be the
+// mode the picture was imported for.
+std::expected<WebpBuffer, EncodeFailure> webp_encode_picture(WebPPicture& picture, const WebPConfig& config);
+
+// Both steps, for rows that outlive the call anyway.
+std::expected<WebpBuffer, EncodeFailure> webp_encode_image(const PixelRows& rows, const WebPConfig& config);
 
 // A short readable name of a WebPEncodingError value.
 std::string_view webp_error_name(int code);

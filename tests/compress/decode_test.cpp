@@ -1,6 +1,7 @@
 // Each decoder on small files whose every sample is known, and on broken or lying files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cctype>
 #include <functional>
@@ -10,6 +11,7 @@
 #include "compress/decode.h"
 #include "compress/rgba.h"
 #include "support.h"
+#include "webp_maker.h"
 
 namespace vantrel::compress {
 namespace {
@@ -290,7 +292,50 @@ TEST(MemoryLimit, LosslessWebpWorkingBufferCounts) {
   auto refused = decode_webp(data, 4 * 2 * 4 + 1024 * 1024);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().kind, ImageError::Kind::MemoryLimit);
-  EXPECT_TRUE(decode_webp(data, 4 * 2 * 4 + 2 * 1024 * 1024).has_value());
+  EXPECT_TRUE(decode_webp(data, kDecodeAllocationLimit).has_value());
+}
+
+// A small lossy file with alpha whose VP8X canvas and VP8 frame header are rewritten to claim
+// side × side: the memory check sees that size; decoding then runs out of data.
+std::vector<std::uint8_t> claiming_size(std::vector<std::uint8_t> webp, std::uint32_t side) {
+  auto put24 = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 3; ++i) webp[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  EXPECT_EQ(std::string(webp.begin() + 12, webp.begin() + 16), "VP8X");
+  put24(24, side - 1);
+  put24(27, side - 1);
+  const std::string tag = "VP8 ";
+  const auto vp8 = std::search(webp.begin(), webp.end(), tag.begin(), tag.end()) - webp.begin();
+  EXPECT_LT(static_cast<std::size_t>(vp8), webp.size());
+  for (std::size_t at : {std::size_t(vp8) + 14, std::size_t(vp8) + 16}) {
+    webp[at] = static_cast<std::uint8_t>(side);
+    webp[at + 1] = static_cast<std::uint8_t>(side >> 8);
+  }
+  return webp;
+}
+
+TEST(MemoryLimit, EightThousandSquareLossyAlphaUnlessDecodedAtThirtyTwoBits) {
+  using test::Alpha;
+  const auto ramp = test::make_picture(256, 256, Alpha::Ramp);
+  const auto mask = test::make_picture(256, 256, Alpha::Mask);
+  // libwebp decodes an alpha plane with a palette at a byte per pixel, an uncompressed one in
+  // place, and one its encoder predicted (a smooth ramp, unfiltered) at 32 bits per pixel:
+  // over 640 MB at 8000 × 8000, besides the 256 MB of samples.
+  const std::pair<std::vector<std::uint8_t>, bool> cases[] = {
+      {test::encode_webp(mask, {}), true},
+      {test::encode_webp(mask, {.alpha_compression = 0}), true},
+      {test::encode_webp(ramp, {.alpha_compression = 0}), true},
+      {test::encode_webp(ramp, {.method = 4, .alpha_filtering = 0}), false},
+  };
+  for (const auto& [small, fits] : cases) {
+    const auto big = decode_webp(claiming_size(small, 8000), kDecodeAllocationLimit);
+    ASSERT_FALSE(big.has_value());
+    EXPECT_EQ(big.error().kind == ImageError::Kind::MemoryLimit, !fits) << image_error_text(big.error());
+    // Even at 32 bits, 7000 × 7000 fits.
+    const auto smaller = decode_webp(claiming_size(small, 7000), kDecodeAllocationLimit);
+    ASSERT_FALSE(smaller.has_value());
+    EXPECT_NE(smaller.error().kind, ImageError::Kind::MemoryLimit) << image_error_text(smaller.error());
+  }
 }
 
 TEST(ImageErrorText, FormsOfTheTable) {

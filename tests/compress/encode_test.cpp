@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <tuple>
 #include <vector>
 
 #include "compress/compress.h"
@@ -56,14 +57,14 @@ TEST(WebpEncode, RefusedSettingsAreAnInvalidConfiguration) {
   const std::vector<std::uint8_t> px(4 * 4, 128);
   WebPConfig config = config_for(82, false);
   config.method = 9;
-  auto result = webp_encode_image(px.data(), 2, 2, config);
+  auto result = webp_encode_image({px.data(), 2, 2, 4}, config);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().code, VP8_ENC_ERROR_INVALID_CONFIGURATION);
 
   // A NaN quality cannot come from JSON; it is refused the same way rather than passed on.
   config = config_for(std::numeric_limits<float>::quiet_NaN(), false);
   EXPECT_TRUE(std::isnan(config.quality));
-  result = webp_encode_image(px.data(), 2, 2, config);
+  result = webp_encode_image({px.data(), 2, 2, 4}, config);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().code, VP8_ENC_ERROR_INVALID_CONFIGURATION);
 }
@@ -71,15 +72,36 @@ TEST(WebpEncode, RefusedSettingsAreAnInvalidConfiguration) {
 TEST(WebpEncode, AFailedImportShowsUpAsAnEncodeFailure) {
   const std::vector<std::uint8_t> px(4, 0);
   for (bool lossless : {false, true}) {
-    auto result = webp_encode_image(px.data(), 0, 0, config_for(82, lossless));
+    auto result = webp_encode_image({px.data(), 0, 0, 4}, config_for(82, lossless));
     ASSERT_FALSE(result.has_value());
     EXPECT_NE(result.error().code, VP8_ENC_OK);
   }
 }
 
+// Lossy pictures are YUV from the import on, as cwebp makes them, with an alpha plane only
+// when some pixel is not opaque; lossless ones are ARGB.
+TEST(WebpImport, EachModeGetsItsEncodersForm) {
+  const std::vector<std::uint8_t> opaque = {10, 20, 30, 255, 40, 50, 60, 255};
+  const std::vector<std::uint8_t> clear = {10, 20, 30, 255, 40, 50, 60, 0};
+  const std::vector<std::uint8_t> rgb = {10, 20, 30, 40, 50, 60};
+  for (bool lossless : {false, true}) {
+    for (const auto& [px, channels, alpha] : {std::tuple{&opaque, 4u, false}, {&clear, 4u, true}, {&rgb, 3u, false}}) {
+      auto picture = webp_import_picture({px->data(), 2, 1, channels}, lossless);
+      ASSERT_TRUE(picture.has_value());
+      const WebPPicture& p = **picture;
+      EXPECT_EQ(p.use_argb, lossless ? 1 : 0);
+      EXPECT_EQ(p.argb != nullptr, lossless);
+      EXPECT_EQ(p.y != nullptr, !lossless);
+      if (!lossless) {
+        EXPECT_EQ(p.a != nullptr, alpha) << channels;
+      }
+    }
+  }
+}
+
 TEST(WebpEncode, OutputIsAWholeWebpFile) {
   const std::vector<std::uint8_t> px(3 * 2 * 4, 200);
-  auto result = webp_encode_image(px.data(), 3, 2, config_for(82, false));
+  auto result = webp_encode_image({px.data(), 3, 2, 4}, config_for(82, false));
   ASSERT_TRUE(result.has_value());
   const auto& buf = (*result);
   ASSERT_GT(buf.size(), 12u);

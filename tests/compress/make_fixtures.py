@@ -2,8 +2,9 @@
 """Writes the small image files the compression tests decode.
 
 PNG and GIF files are written here byte by byte, so every sample value is known; JPEG
-and WebP files come from ImageMagick and the webp tools. The output is committed: the
-tests never need these tools. Run again only to change a fixture:
+and WebP files come from ImageMagick and the webp tools. The output is committed. Larger
+WebP inputs, in every coding, are made at test time by webp_maker.cpp, and the tests run
+cwebp itself as the reference for the output bytes. Run again only to change a fixture:
 
     python3 tests/compress/make_fixtures.py
 """

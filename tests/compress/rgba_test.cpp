@@ -96,5 +96,38 @@ TEST(ConvertToRgba8, AlwaysANewBuffer) {
   EXPECT_EQ(Px(out.get(), out.get() + 4), (Px{9, 8, 7, 6}));
 }
 
+// The rows handed to libwebp: the samples themselves when they are 8-bit RGB or RGBA, else
+// a conversion that keeps an alpha byte only for layouts that have alpha.
+TEST(RowsToEncode, TheSamplesThemselvesOrTheirConversion) {
+  struct Case {
+    DecodedImage image;
+    bool direct;
+    unsigned channels;
+    Px rows;
+  };
+  Case cases[] = {
+      {image_of<std::uint8_t>(2, 1, L::Rgb8, {1, 2, 3, 4, 5, 6}), true, 3, {1, 2, 3, 4, 5, 6}},
+      {image_of<std::uint8_t>(1, 1, L::Rgba8, {1, 2, 3, 4}), true, 4, {1, 2, 3, 4}},
+      {image_of<std::uint8_t>(2, 1, L::Grey8, {0, 77}), false, 3, {0, 0, 0, 77, 77, 77}},
+      {image_of<std::uint8_t>(1, 1, L::GreyAlpha8, {5, 6}), false, 4, {5, 5, 5, 6}},
+      {image_of<std::uint16_t>(1, 1, L::Grey16, {32896}), false, 3, {128, 128, 128}},
+      {image_of<std::uint16_t>(1, 1, L::GreyAlpha16, {129, 128}), false, 4, {1, 1, 1, 0}},
+      {image_of<std::uint16_t>(1, 1, L::Rgb16, {0, 32896, 65535}), false, 3, {0, 128, 255}},
+      {image_of<std::uint16_t>(1, 1, L::Rgba16, {257, 514, 771, 32896}), false, 4, {1, 2, 3, 128}},
+      {image_of<float>(1, 1, L::RgbF32, {0.5f, 1.5f, -1.0f}), false, 3, {128, 255, 0}},
+      {image_of<float>(1, 1, L::RgbaF32, {0.25f, 0.0f, 2.0f, 0.5f}), false, 4, {64, 0, 255, 128}},
+  };
+  for (const auto& c : cases) {
+    PixelBuffer converted;
+    const PixelRows rows = rows_to_encode(c.image, converted);
+    EXPECT_EQ(rows.data == c.image.samples.get(), c.direct);
+    EXPECT_EQ(converted == nullptr, c.direct);
+    EXPECT_EQ(rows.width, c.image.width);
+    EXPECT_EQ(rows.height, c.image.height);
+    EXPECT_EQ(rows.channels, c.channels);
+    EXPECT_EQ(Px(rows.data, rows.data + rows.stride() * rows.height), c.rows);
+  }
+}
+
 }  // namespace
 }  // namespace vantrel::compress

@@ -1,8 +1,12 @@
-// Any bytes in: an image or a CompressError with a text, never a crash, a hang or a leak.
+// Any bytes in: an image or a CompressError with a text, never a crash, a hang or a leak;
+// and an animated WebP's first frame is the one libwebp's animation decoder gives.
 #include <webp/decode.h>
+#include <webp/demux.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <span>
 #include <variant>
 
@@ -21,6 +25,25 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
+// The canvas is decoded here without the animation decoder (which keeps two canvases of its
+// own); both must agree on every byte.
+void check_first_frame(std::span<const std::uint8_t> bytes, const DecodedImage& image) {
+  WebPBitstreamFeatures features{};
+  if (WebPGetFeatures(bytes.data(), bytes.size(), &features) != VP8_STATUS_OK || !features.has_animation) return;
+  const WebPData webp{bytes.data(), bytes.size()};
+  WebPAnimDecoderOptions options;
+  check(WebPAnimDecoderOptionsInit(&options) != 0);
+  options.color_mode = MODE_RGBA;
+  options.use_threads = 0;
+  std::unique_ptr<WebPAnimDecoder, void (*)(WebPAnimDecoder*)> decoder(WebPAnimDecoderNew(&webp, &options),
+                                                                       WebPAnimDecoderDelete);
+  check(decoder != nullptr);
+  std::uint8_t* canvas = nullptr;
+  int timestamp = 0;
+  check(WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp) != 0);
+  check(image.layout == SampleLayout::Rgba8 && std::memcmp(canvas, image.samples.get(), image.byte_size()) == 0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -33,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const auto& image = (*decoded);
   if (std::uint64_t{image.width} * image.height > kMaxEncodedPixels) return 0;
+  check_first_frame(bytes, image);
 
   // The last byte picks the mode so both encoder paths are reached.
   const bool lossless = size > 0 && (data[size - 1] & 1);
