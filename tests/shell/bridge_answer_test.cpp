@@ -56,6 +56,8 @@ std::string decode_answer(const std::string& body, bool* success) {
   return base::to_compact_json(*holder.find_member("value"));
 }
 
+std::string joined(const AnswerBody& body) { return body.head + body.tail; }
+
 TEST(AnswerBody, CarriesTheSameValue) {
   const std::vector<AnswerCase> cases = {
       {"small answer stays text", R"({"status":200,"body":"ok"})", false},
@@ -72,7 +74,7 @@ TEST(AnswerBody, CarriesTheSameValue) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string body = encode_answer_body(true, c.json);
+    std::string body = joined(encode_answer_body(true, c.json));
     EXPECT_EQ(body[0] == 'b', c.binary);
     bool success = false;
     std::string back = decode_answer(body, &success);
@@ -87,7 +89,7 @@ TEST(AnswerBody, CarriesTheSameValue) {
     }
   }
   bool success = true;
-  decode_answer(encode_answer_body(false, numbers(300)), &success);
+  decode_answer(joined(encode_answer_body(false, numbers(300))), &success);
   EXPECT_FALSE(success);
 }
 
