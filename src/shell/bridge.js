@@ -111,7 +111,14 @@
   function invoke(command, args) {
     return new Promise(function (resolve, reject) {
       var cb = nextId++, err = nextId++;
-      var parts = encode(command, args, cb, err);
+      var parts;
+      try {
+        parts = encode(command, args, cb, err);
+      } catch (e) {
+        // Arguments that have no JSON form (a BigInt, a cycle).
+        reject(String(e && e.message || e));
+        return;
+      }
       window.__vantrel_native__(KEY, parts, function (answer, text) {
         if (answer === null) {
           reject(text);
