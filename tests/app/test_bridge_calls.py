@@ -249,6 +249,44 @@ class BridgeCalls(unittest.TestCase):
         for held in ("app memfd", "web memfd"):
             self.assertLess(after[held] - before[held], 8, (before, after))
 
+    def test_frames_call_from_their_own_document(self):
+        # A frame of the app-local origin calls like the page; frames of other
+        # documents are refused by their own URL, whatever their script says.
+        in_frame = """
+        const done = arguments[arguments.length - 1];
+        const [how, src] = [arguments[0], arguments[1]];
+        const call = "(window.vantrel ? window.vantrel.core.invoke('compress_image', {data: []})" +
+          ".then(v => ({ok: v}), e => ({err: e})) : Promise.resolve('no bridge'))" +
+          ".then(r => parent.postMessage(r, '*'));";
+        const script = '<scr' + 'ipt>' + call + '</scr' + 'ipt>';
+        const f = document.createElement('iframe');
+        window.addEventListener('message', function on(e) { window.removeEventListener('message', on); done(e.data); });
+        if (how === 'local') { f.src = src; f.onload = () => f.contentWindow.eval(call); }
+        else if (how === 'srcdoc') f.srcdoc = script;
+        else f.src = 'data:text/html,' + encodeURIComponent(script);
+        document.body.appendChild(f);
+        """
+        self.assertEqual(self.s.execute_async(in_frame, "local", "vantrel://localhost/frame.html"), {"err": UNDECODABLE})
+        for how in ("data", "srcdoc"):
+            with self.subTest(frame=how):
+                self.assertEqual(self.s.execute_async(in_frame, how, None),
+                                 {"err": "Command compress_image not allowed by ACL"})
+        # The function of a document that its frame has left no longer calls.
+        stale = self.s.execute_async("""
+        const done = arguments[arguments.length - 1];
+        const f = document.createElement('iframe');
+        f.src = 'vantrel://localhost/one.html';
+        f.onload = () => {
+          const kept = f.contentWindow.__vantrel_native__;
+          f.onload = () => {
+            try { kept(arguments[0], [new Uint8Array(1)], () => {}); done('sent'); } catch (e) { done(String(e)); }
+          };
+          f.src = 'vantrel://localhost/two.html';
+        };
+        document.body.appendChild(f);
+        """, self.key)
+        self.assertIn("no longer shown", stale)
+
     def test_long_byte_arrays_of_answers_are_uint8_arrays(self):
         # A small PNG made in the page; its WebP is well over the length that
         # is lifted out of the answer's text.
