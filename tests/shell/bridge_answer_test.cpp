@@ -71,6 +71,17 @@ TEST(AnswerBody, CarriesTheSameValue) {
       {"not bytes", "[" + std::string(2000, '9').insert(1, ",") + "]", false},
       {"floats and negatives stay", "[" + numbers(600).substr(1, 1000) + ",-1,1.5]", false},
       {"text that is no JSON", "plain words " + std::string(600, 'y'), false},
+      // One element that is no byte keeps the whole array in the text, wherever it stands.
+      {"above 255 last", numbers(600).insert(numbers(600).size() - 1, ",256"), false},
+      {"above 255 first", "[256," + numbers(600).substr(1), false},
+      {"four digits in the second", "[" + numbers(300) + "," + numbers(300).insert(150, "1000,") + "]", true},
+      {"a negative inside", "[" + numbers(300).substr(1, 400) + ",-0," + numbers(300).substr(1), false},
+      {"a leading zero is no JSON", "[" + numbers(300).substr(1, 400) + ",07," + numbers(300).substr(1), false},
+      {"white space the writers never write", "[1, " + numbers(600).substr(1), false},
+      {"strings with brackets and escapes before the bytes",
+       R"({"note":"a \"[1,2]\" \\","bytes":)" + numbers(700) + R"(,"after":"]"})", true},
+      {"nothing after the bytes", numbers(257), true},
+      {"empty arrays beside", R"({"a":[],"b":)" + numbers(300) + R"(,"c":[[]]})", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -68,5 +68,21 @@ TEST(BridgeRequest, BodiesNotMadeByTheBridgeAreRefused) {
   }
 }
 
+// Honest calls that the JSON reader cannot take are refused with its reason,
+// so that the page's promise is rejected rather than left pending.
+TEST(BridgeRequest, ArgumentsTheReaderRefusesGiveAReason) {
+  std::string deep = R"({"data":[],"v":)" + std::string(1100, '[') + "1" + std::string(1100, ']') + "}";
+  const std::vector<std::string> headers = {
+      R"({"cmd":"compress_image","cb":1,"err":2,"raw":false,"args":{"note":"\ud800"},"blobs":[]})",
+      R"({"cmd":"compress_\udc00","cb":1,"err":2,"raw":false,"args":{},"blobs":[]})",
+      R"({"cmd":"compress_image","cb":1,"err":2,"raw":false,"args":)" + deep + R"(,"blobs":[]})",
+  };
+  for (const std::string& header : headers) {
+    auto request = decode_bridge_request(body(header));
+    ASSERT_FALSE(request) << header.substr(0, 80);
+    EXPECT_TRUE(request.error().starts_with("the call's header is no JSON: ")) << request.error();
+  }
+}
+
 }  // namespace
 }  // namespace vantrel::shell
