@@ -108,31 +108,34 @@
     return { ok: bytes[1] === 111, value: holder.value };
   }
 
+  function settleWith(resolve, reject) {
+    return function (answer, text) {
+      if (answer === null) {
+        reject(text);
+        return;
+      }
+      var decoded;
+      try {
+        decoded = decodeAnswer(answer);
+      } catch (e) {
+        reject("the command bridge's answer cannot be read: " + String(e && e.message || e));
+        return;
+      }
+      if (decoded.ok) resolve(decoded.value); else reject(decoded.value);
+    };
+  }
+
   function invoke(command, args) {
     return new Promise(function (resolve, reject) {
       var cb = nextId++, err = nextId++;
-      var parts;
       try {
-        parts = encode(command, args, cb, err);
+        var parts = encode(command, args, cb, err);
+        window.__vantrel_native__(KEY, parts, settleWith(resolve, reject));
       } catch (e) {
-        // Arguments that have no JSON form (a BigInt, a cycle).
+        // Arguments with no JSON form (a BigInt, a cycle), or a call that
+        // could not leave the page: a text, like every other refusal.
         reject(String(e && e.message || e));
-        return;
       }
-      window.__vantrel_native__(KEY, parts, function (answer, text) {
-        if (answer === null) {
-          reject(text);
-          return;
-        }
-        var decoded;
-        try {
-          decoded = decodeAnswer(answer);
-        } catch (e) {
-          reject("the command bridge's answer cannot be read: " + String(e && e.message || e));
-          return;
-        }
-        if (decoded.ok) resolve(decoded.value); else reject(decoded.value);
-      });
     });
   }
 

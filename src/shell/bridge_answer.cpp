@@ -1,6 +1,6 @@
 #include "shell/bridge_answer.h"
 
-#include <emmintrin.h>
+#include "shell/byte_list_scan.h"
 
 #include <cstdint>
 #include <cstring>
@@ -107,66 +107,26 @@ class AnswerSplitter {
     }
   }
 
-  // One element from its first character to the delimiter after it: its
-  // value, or more than 255 when it is no byte. Reads four characters, which
-  // the caller has checked are there.
-  static unsigned element_value(const char* s, const char* e) {
-    const std::size_t length = static_cast<std::size_t>(e - s);
-    if (length - 1 > 2) return 256;  // empty, or four digits and more
-    std::uint32_t w;
-    std::memcpy(&w, s, 4);
-    // The digits moved to the top bytes, what follows them shifted out.
-    const std::uint32_t d = (w - 0x30303030u) << (8 * (4 - length));
-    const unsigned v = ((d >> 8) & 0xFF) * 100 + ((d >> 16) & 0xFF) * 10 + (d >> 24);
-    const bool leading_zero = length > 1 && s[0] == '0';
-    return leading_zero ? 256 : v;
-  }
-
   // Integers 0..255 in their JSON form, separated by commas, up to the closing
   // bracket: the form the program's writers give byte arrays. False, and
   // nothing kept, when the array is anything else; it then stays in the text.
   bool byte_array() {
-    const char* const end = t_.data() + t_.size();
-    const char* start = t_.data() + at_ + 1;  // of the element being read
+    const char* const text = t_.data();
+    const char* const end = text + t_.size();
+    const char* start = text + at_ + 1;  // of the element being read
     char* out = blobs_ + used_;
     char* const first = out;
-    // The delimiters of sixteen characters at a time: each element is then
-    // read on its own, not after the one before it, and the random lengths of
-    // WebP's numbers cost no mispredicted branch.
-    const __m128i comma = _mm_set1_epi8(',');
-    const __m128i below_0 = _mm_set1_epi8('0');
-    const __m128i above_9 = _mm_set1_epi8('9');
-    const char* block = start;
-    while (end - block >= 20) {
-      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
-      const unsigned commas = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(c, comma)));
-      const unsigned not_digits = static_cast<unsigned>(
-          _mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi8(c, below_0), _mm_cmpgt_epi8(c, above_9))));
-      const unsigned others = not_digits & ~commas;
-      unsigned ends = others ? commas & ((1u << __builtin_ctz(others)) - 1) : commas;
-      unsigned worst = 0;
-      while (ends) {
-        const char* e = block + __builtin_ctz(ends);
-        ends &= ends - 1;
-        const unsigned v = element_value(start, e);
-        worst |= v;
-        *out++ = static_cast<char>(v);
-        start = e + 1;
-      }
-      if (others) {
-        const char* e = block + __builtin_ctz(others);
-        if (*e != ']') return false;
-        const unsigned v = element_value(start, e);
-        if ((worst | v) > 255) return false;
-        *out++ = static_cast<char>(v);
-        return commit(e + 1, out, first);
-      }
-      if (worst > 255) return false;
-      block += 16;
-    }
-    // The last few characters, one at a time.
-    const char* p = start;
     for (;;) {
+      // As far as whole blocks of characters go, many at a time.
+      if (start - text >= 4) {
+        ByteBlocks read = read_byte_blocks(text, start, end, out);
+        if (read.refused) return false;
+        start = read.next;
+        out = read.out;
+      }
+      // Then one element alone: near the start of the text, and at the end of
+      // the array, where other characters follow.
+      const char* p = start;
       if (p == end || !is_digit(*p)) return false;
       unsigned v = static_cast<unsigned>(*p++ - '0');
       if (p != end && is_digit(*p)) {
@@ -179,12 +139,9 @@ class AnswerSplitter {
       }
       *out++ = static_cast<char>(v);
       if (p == end) return false;
-      if (*p == ',') {
-        ++p;
-        continue;
-      }
-      if (*p != ']') return false;
-      return commit(p + 1, out, first);
+      if (*p == ']') return commit(p + 1, out, first);
+      if (*p != ',') return false;
+      start = p + 1;
     }
   }
 

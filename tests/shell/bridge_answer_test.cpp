@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -102,6 +104,42 @@ TEST(AnswerBody, CarriesTheSameValue) {
   bool success = true;
   decode_answer(joined(encode_answer_body(false, numbers(300))), &success);
   EXPECT_FALSE(success);
+}
+
+// The block-wise reading of byte lists against the JSON reader, on random
+// lists placed at random offsets, some with one element that is no byte.
+TEST(AnswerBody, LiftsExactlyTheByteListsOfRandomAnswers) {
+  std::mt19937 rng(20240611);
+  const std::vector<std::string> not_bytes = {"256", "999", "1000", "-1", "1.5", "1e2", "01", "00", "\"7\"", "null",
+                                              "[]", " 7", "7 "};
+  for (int round = 0; round < 3000; ++round) {
+    SCOPED_TRACE(round);
+    const std::size_t count = 256 + rng() % 700;
+    std::vector<std::string> elements;
+    for (std::size_t i = 0; i < count; ++i) elements.push_back(std::to_string(rng() % 256));
+    const bool spoiled = rng() % 2 == 0;
+    if (spoiled) elements[rng() % count] = not_bytes[rng() % not_bytes.size()];
+    std::string list = "[";
+    for (std::size_t i = 0; i < count; ++i) list += (i ? "," : "") + elements[i];
+    list += "]";
+    const std::string before = std::string(rng() % 40, ' ');
+    const std::string json = R"({"pad":")" + std::string(rng() % 70, 'p') + R"(","bytes":)" + before + list +
+                             R"(,"tail":")" + std::string(rng() % 70, 't') + R"("})";
+    const auto want = base::parse_json(json);
+    const std::string body = joined(encode_answer_body(true, json));
+    if (!want) {  // a leading zero: no JSON at all, so the text goes as it is
+      EXPECT_EQ(body, "o" + json);
+      continue;
+    }
+    // White space around an element is JSON but not the writers' form: such
+    // a list stays in the text, as does every list with an element that is no
+    // byte.
+    EXPECT_EQ(body[0] == 'b', !spoiled);
+    bool success = false;
+    auto got = base::parse_json(decode_answer(body, &success));
+    ASSERT_TRUE(got);
+    EXPECT_EQ(*got, *want);
+  }
 }
 
 }  // namespace
