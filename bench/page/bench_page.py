@@ -130,8 +130,9 @@ def large_answer(env, binary, path):
         before = {"app": status_mb(app, "VmRSS"), "web": status_mb(web, "VmRSS")}
         reset_peak(app)
         reset_peak(web)
+        made = s.execute("return history.length")
         s.by_id("file").pick_files([path])
-        s.wait_for("document.querySelectorAll('#rows tr').length === 1", timeout=1800, interval=0.5)
+        s.wait_for("history.length === %d" % (made + 1), timeout=1800, interval=0.5)
         peak = {"app": status_mb(app, "VmHWM"), "web": status_mb(web, "VmHWM")}
         answer = s.execute("return JSON.parse(localStorage.getItem('vn_history_v1'))[0].opt")
         return answer / 1048576.0, before, peak
