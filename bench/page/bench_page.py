@@ -6,7 +6,8 @@ Usage: bench_page.py [PATH_TO_vantrel]   (default build/vantrel)
 The photographs are made here (fractal plasma with grain, saved as JPEG at
 quality 90), at about 2, 8 and 18 megapixels. The page's time runs from the
 file input's change event to the animation frame after the table's redraw;
-cwebp's is the wall time of `cwebp -q 82` on the same file. Best of RUNS each.
+cwebp's is the wall time of `cwebp -q 82` on the same file, run in turn with
+the page. Best of RUNS each.
 Goal: page / cwebp <= 1.05.
 
 Then the memory of one large result: a picture of random pixels (5800 x 5800,
@@ -64,29 +65,32 @@ def make_photo(path, w, h_):
                     "-quality", "90", path], check=True, timeout=600)
 
 
-def cwebp_ms(path, out):
-    times = []
-    for _ in range(RUNS):
-        t = time.monotonic()
-        subprocess.run([CWEBP, "-quiet", "-q", "82", path, "-o", out], check=True, timeout=600)
-        times.append((time.monotonic() - t) * 1000)
-    return times
+def cwebp_once(path, out):
+    t = time.monotonic()
+    subprocess.run([CWEBP, "-quiet", "-q", "82", path, "-o", out], check=True, timeout=600)
+    return (time.monotonic() - t) * 1000
 
 
-def page_ms(s, path):
-    """Total times, and the phases of the fastest run: read, native and carrying, the rest."""
-    times = []
-    best = None
+def page_once(s, path):
+    """The total time, and its phases: read, native and carrying, the rest."""
+    s.execute("window.__bench.t0 = null; window.__bench.t1 = null;")
+    s.by_id("file").pick_files([path])
+    s.wait_for("window.__bench.t1 !== null", timeout=600, interval=0.02)
+    t0, sent, answered, t1 = s.execute("var b = window.__bench; return [b.t0, b.sent, b.answered, b.t1]")
+    return t1 - t0, (sent - t0, answered - sent, t1 - answered)
+
+
+def page_and_cwebp(s, path, out):
+    """Page runs and cwebp runs in turn, so that other work on the machine
+    weighs on both alike; the phases are those of the fastest page run."""
+    page, cwebp, best = [], [], None
     for _ in range(RUNS):
-        s.execute("window.__bench.t0 = null; window.__bench.t1 = null;")
-        s.by_id("file").pick_files([path])
-        s.wait_for("window.__bench.t1 !== null", timeout=600, interval=0.02)
-        t0, sent, answered, t1 = s.execute(
-            "var b = window.__bench; return [b.t0, b.sent, b.answered, b.t1]")
-        times.append(t1 - t0)
-        if best is None or t1 - t0 < best[0]:
-            best = (t1 - t0, sent - t0, answered - sent, t1 - answered)
-    return times, best[1:]
+        total, phases = page_once(s, path)
+        page.append(total)
+        if best is None or total < best[0]:
+            best = (total, phases)
+        cwebp.append(cwebp_once(path, out))
+    return page, cwebp, best[1]
 
 
 def make_noise(path):
@@ -159,8 +163,7 @@ def main():
                                                         "page phases: read + native and bridge + page after"))
                 worst = 0.0
                 for label, w, h_, p in photos:
-                    page, phases = page_ms(s, p)
-                    cw = cwebp_ms(p, os.path.join(work, "out.webp"))
+                    page, cw, phases = page_and_cwebp(s, p, os.path.join(work, "out.webp"))
                     ratio = min(page) / min(cw)
                     worst = max(worst, ratio)
                     print("%-5s %11s %8.1fM %9.0f %9.0f %7.2f   %.0f + %.0f + %.0f ms (medians: page %.0f, cwebp %.0f)" % (
