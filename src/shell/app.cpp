@@ -11,6 +11,7 @@
 
 #include "config/version.h"
 #include "shell/application.h"
+#include "shell/bridge_extension_dir.h"
 #include "shell/bridge_script.h"
 #include "shell/invoke_key.h"
 #include "shell/shell.h"
@@ -19,8 +20,14 @@
 namespace vantrel::shell {
 namespace {
 
+// The windows, with every new web view's calls taken before its page runs.
+void make_startup_windows(Application* app) {
+  ensure_startup_windows(app);
+  connect_command_bridge(app);
+}
+
 gboolean create_startup_windows(gpointer data) {
-  ensure_startup_windows(static_cast<Application*>(data));
+  make_startup_windows(static_cast<Application*>(data));
   return G_SOURCE_REMOVE;
 }
 
@@ -30,7 +37,7 @@ gboolean create_startup_windows(gpointer data) {
 // web view, made now if the loop has not reached it yet.
 WebKitWebView* on_automation_create_webview(WebKitAutomationSession*, gpointer data) {
   auto* app = static_cast<Application*>(data);
-  ensure_startup_windows(app);
+  make_startup_windows(app);
   return app->automation_view;
 }
 
@@ -43,7 +50,7 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_webview), data);
 }
 
-Ref<WebKitWebContext> make_web_context(Application* app) {
+Ref<WebKitWebContext> make_web_context(Application* app, const std::string& extension_dir) {
   std::string profile = std::string(g_get_user_data_dir()) + "/vantrel";
   std::string cache = profile + "/cache";
   auto data = Ref<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
@@ -52,11 +59,14 @@ Ref<WebKitWebContext> make_web_context(Application* app) {
   WebKitWebContext* context = owned.get();
 
   webkit_web_context_register_uri_scheme(context, kAssetScheme, on_asset_request, app, nullptr);
-  webkit_web_context_register_uri_scheme(context, kIpcScheme, on_ipc_request, app, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kAssetScheme);
-  webkit_security_manager_register_uri_scheme_as_secure(security, kIpcScheme);
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kIpcScheme);
+
+  // The command bridge's web-process half. Under WebKit's sandbox the web
+  // process sees only folders given to it, so its folder is given, read-only.
+  webkit_web_context_set_web_extensions_directory(context, extension_dir.c_str());
+  webkit_web_context_set_web_extensions_initialization_user_data(context, g_variant_new_string(kLocalOrigin));
+  webkit_web_context_add_path_to_sandbox(context, extension_dir.c_str(), TRUE);
 
   if (app->automation) {
     webkit_web_context_set_automation_allowed(context, TRUE);
@@ -109,6 +119,8 @@ std::expected<void, ShellError> Builder::run(config::AppContext context) && {
   auto refuse = [](const char* why) { return std::unexpected(ShellError{why}); };
   if (getpid() != gettid()) return refuse("the event loop must be created on the main thread");
   if (!gtk_init_check(nullptr, nullptr)) return refuse("failed to initialize GTK: cannot open display");
+  auto extension_dir = find_bridge_extension_dir();
+  if (!extension_dir) return std::unexpected(ShellError{extension_dir.error()});
 
   Application app;
   app.context = std::move(context);
@@ -118,7 +130,7 @@ std::expected<void, ShellError> Builder::run(config::AppContext context) && {
   app.webkit_found = webkit_helpers_found();
   const char* automation = std::getenv(kAutomationVariable);
   app.automation = automation && std::string_view(automation) == "true";
-  app.web_context = make_web_context(&app);
+  app.web_context = make_web_context(&app, *extension_dir);
 
   g_idle_add(create_startup_windows, &app);
   gtk_main();

@@ -23,7 +23,6 @@ struct BuiltinState;
 }
 
 inline constexpr const char* kAssetScheme = "vantrel";
-inline constexpr const char* kIpcScheme = "vantrel-ipc";
 inline constexpr const char* kLocalOrigin = "vantrel://localhost";
 inline constexpr const char* kAutomationVariable = "VANTREL_WEBVIEW_AUTOMATION";
 
@@ -47,9 +46,6 @@ struct Application {
   WebKitWebView* automation_view = nullptr;
   bool windows_created = false;
   int open_windows = 0;
-  // Calls that carried a wrong key: never answered, kept so that WebKit does
-  // not see them dropped.
-  std::vector<Ref<WebKitURISchemeRequest>> dropped;
 };
 
 // Hands `body` to WebKit as the request's answer.
@@ -58,9 +54,12 @@ void finish_with(WebKitURISchemeRequest* request, OwnedBytes body, int status, c
 OwnedBytes bytes_from_string(std::string text);
 OwnedBytes bytes_from_vector(std::vector<std::uint8_t> data);
 
-// The two schemes' request handlers; `data` is the Application.
+// The app-local origin's request handler; `data` is the Application.
 void on_asset_request(WebKitURISchemeRequest* request, gpointer data);
-void on_ipc_request(WebKitURISchemeRequest* request, gpointer data);
+
+// Takes the command calls that the web-process extension sends from the
+// pages of every web view made so far; a view is connected once.
+void connect_command_bridge(Application* app);
 
 // Where a call comes from: the calling web view, and whether the calling page
 // is the packed page on the app-local origin (the transport tells).

@@ -1,18 +1,21 @@
 // The shell's command bridge, injected at document start into every frame of
 // the window, before the global script object that the page uses. invoke()
-// returns a promise. Byte arrays inside the arguments travel in binary after a
-// small JSON header, never as JSON text of numbers.
+// returns a promise. The call goes to the shell's web-process extension
+// (window.__vantrel_native__) as a small JSON header and the byte arrays of
+// the arguments, which travel as they are, never as JSON text of numbers; long
+// byte arrays of the answer come back as Uint8Array.
 (function () {
   "use strict";
   if (window.__vantrel_ipc__) return;
   var KEY = "@INVOKE_KEY@";
-  var ENDPOINT = "vantrel-ipc://localhost/invoke";
   var nextId = 1;
   var encoder = new TextEncoder();
+  var decoder = new TextDecoder();
 
+  // What crosses in binary: byte arrays and byte buffers. Other typed arrays
+  // are lists of their own numbers.
   function isByteBuffer(v) {
-    return v instanceof ArrayBuffer ||
-      v instanceof Uint8Array || v instanceof Uint8ClampedArray || v instanceof Int8Array ||
+    return v instanceof ArrayBuffer || v instanceof Uint8Array || v instanceof Uint8ClampedArray ||
       v instanceof DataView;
   }
   function asBytes(v) {
@@ -51,50 +54,49 @@
     return obj;
   }
 
+  // The call's body as a list of parts:
+  //   [u32 little-endian header length + header JSON][byte buffers, in order]
+  // An argument that is itself a byte buffer, a typed array or an array is a
+  // raw-bytes payload.
   function encode(command, args, cb, err) {
     var blobs = [];
     var raw = false;
-    var plain;
-    if (isByteBuffer(args) || Array.isArray(args)) {
+    var plain = null;
+    if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
       raw = true;
-      blobs.push({ path: [], bytes: isByteBuffer(args) ? asBytes(args) : new Uint8Array(args) });
-      plain = null;
+      blobs.push({ path: [], bytes: asBytes(args) });
+    } else if (Array.isArray(args)) {
+      raw = true;
+      blobs.push({ path: [], bytes: new Uint8Array(args) });
     } else {
       plain = strip(args === undefined ? {} : args, [], blobs);
     }
     var head = encoder.encode(JSON.stringify({
-      key: KEY, cmd: String(command), cb: cb, err: err, raw: raw, args: plain,
+      cmd: String(command), cb: cb, err: err, raw: raw, args: plain,
       blobs: blobs.map(function (b) { return [b.path, b.bytes.byteLength]; })
     }));
-    var total = 4 + head.byteLength;
-    for (var i = 0; i < blobs.length; i++) total += blobs[i].bytes.byteLength;
-    var body = new Uint8Array(total);
-    new DataView(body.buffer).setUint32(0, head.byteLength, true);
-    body.set(head, 4);
-    var at = 4 + head.byteLength;
-    for (var j = 0; j < blobs.length; j++) {
-      body.set(blobs[j].bytes, at);
-      at += blobs[j].bytes.byteLength;
-    }
-    return body;
+    var first = new Uint8Array(4 + head.byteLength);
+    new DataView(first.buffer).setUint32(0, head.byteLength, true);
+    first.set(head, 4);
+    var parts = [first];
+    for (var i = 0; i < blobs.length; i++) parts.push(blobs[i].bytes);
+    return parts;
   }
 
-  var decoder = new TextDecoder();
-
-  // The answer's body: "o"/"e" and JSON text, or "b", "o"/"e", a JSON header
-  // and the raw bytes of the long byte arrays it left out (see the shell).
-  function decodeAnswer(buffer) {
-    var bytes = new Uint8Array(buffer);
+  // The answer: "o"/"e" and JSON text, or "b", "o"/"e", a JSON header and the
+  // raw bytes of the long byte arrays it left out (see the shell), which stay
+  // views of the answer's one buffer.
+  function decodeAnswer(bytes) {
     if (bytes[0] !== 98 /* b */) {
       return { ok: bytes[0] === 111 /* o */, value: JSON.parse(decoder.decode(bytes.subarray(1))) };
     }
-    var n = new DataView(buffer).getUint32(2, true);
+    var n = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength).getUint32(2, true);
     var head = JSON.parse(decoder.decode(bytes.subarray(6, 6 + n)));
     var holder = { value: head.value };
     var at = 6 + n;
     for (var i = 0; i < head.blobs.length; i++) {
       var path = head.blobs[i][0], length = head.blobs[i][1];
-      var list = Array.prototype.slice.call(bytes.subarray(at, at + length));
+      var list = bytes.subarray(at, at + length);
       at += length;
       var parent = holder, key = "value";
       for (var j = 0; j < path.length; j++) {
@@ -106,16 +108,34 @@
     return { ok: bytes[1] === 111, value: holder.value };
   }
 
+  function settleWith(resolve, reject) {
+    return function (answer, text) {
+      if (answer === null) {
+        reject(text);
+        return;
+      }
+      var decoded;
+      try {
+        decoded = decodeAnswer(answer);
+      } catch (e) {
+        reject("the command bridge's answer cannot be read: " + String(e && e.message || e));
+        return;
+      }
+      if (decoded.ok) resolve(decoded.value); else reject(decoded.value);
+    };
+  }
+
   function invoke(command, args) {
     return new Promise(function (resolve, reject) {
       var cb = nextId++, err = nextId++;
-      var body = encode(command, args, cb, err);
-      fetch(ENDPOINT, { method: "POST", body: body, headers: { "Content-Type": "text/plain" } })
-        .then(function (res) { return res.arrayBuffer(); })
-        .then(function (buffer) {
-          var answer = decodeAnswer(buffer);
-          if (answer.ok) resolve(answer.value); else reject(answer.value);
-        }, function (e) { reject(String(e && e.message || e)); });
+      try {
+        var parts = encode(command, args, cb, err);
+        window.__vantrel_native__(KEY, parts, settleWith(resolve, reject));
+      } catch (e) {
+        // Arguments with no JSON form (a BigInt, a cycle), or a call that
+        // could not leave the page: a text, like every other refusal.
+        reject(String(e && e.message || e));
+      }
     });
   }
 

@@ -14,6 +14,12 @@ namespace vantrel::shell {
 //        header {"value":<JSON, null where an array stood>,"blobs":[[path,length],...]},
 //        the bytes of each array, back to back
 // "o" is a success, "e" a rejection. A text that is not JSON goes as it is.
-std::string encode_answer_body(bool success, std::string json);
+// The body is `head` followed by `tail`, so that neither the text nor the
+// lifted bytes are copied once more only to be joined.
+struct AnswerBody {
+  std::string head;
+  std::string tail;
+};
+AnswerBody encode_answer_body(bool success, std::string json);
 
 }  // namespace vantrel::shell

@@ -86,14 +86,12 @@ std::expected<BridgeRequest, std::string> decode_bridge_request(std::span<const 
   if (!header->is_object()) return unexpected("the call's header is no JSON object");
 
   BridgeRequest request;
-  auto key = text_member(*header, "key");
   auto command = text_member(*header, "cmd");
   auto callback = id_member(*header, "cb");
   auto error = id_member(*header, "err");
   auto places = blob_places(*header);
-  if (!key || !command || !callback || !error) return unexpected("the call's header lacks its key, name or ids");
+  if (!command || !callback || !error) return unexpected("the call's header lacks its command name or ids");
   if (!places) return unexpected("the call's header lists its byte buffers wrongly");
-  request.invoke_key = std::move(*key);
   request.command = std::move(*command);
   request.callback_id = *callback;
   request.error_id = *error;

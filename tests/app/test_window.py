@@ -153,13 +153,10 @@ class PageAndBridge(unittest.TestCase):
     def capture_key(self, s):
         return s.execute_async(
             "const done = arguments[arguments.length - 1];"
-            "const real = window.fetch; let key = null;"
-            "window.fetch = function (url, init) {"
-            "  const b = init.body; const n = new DataView(b.buffer).getUint32(0, true);"
-            "  key = JSON.parse(new TextDecoder().decode(b.subarray(4, 4 + n))).key;"
-            "  return real.apply(this, arguments); };"
+            "const real = window.__vantrel_native__; let key = null;"
+            "window.__vantrel_native__ = function (k) { key = k; return real.apply(this, arguments); };"
             "window.vantrel.core.invoke('no_such_command', {}).catch(() => {}).then(() => {"
-            "  window.fetch = real; done(key); });")
+            "  window.__vantrel_native__ = real; done(key); });")
 
     def test_page_origin_bridge_and_storage(self):
         keys = []
@@ -194,13 +191,12 @@ class PageAndBridge(unittest.TestCase):
             # while a good call made after it is answered.
             settled = s.execute_async(
                 "const done = arguments[arguments.length - 1];"
-                "const head = new TextEncoder().encode(JSON.stringify({key: 'f'.repeat(32), cmd: 'x',"
+                "const head = new TextEncoder().encode(JSON.stringify({cmd: 'x',"
                 "  cb: 1, err: 2, raw: false, args: {}, blobs: []}));"
                 "const body = new Uint8Array(4 + head.length);"
                 "new DataView(body.buffer).setUint32(0, head.length, true); body.set(head, 4);"
                 "let forged = 'pending';"
-                "fetch('vantrel-ipc://localhost/invoke', {method: 'POST', body}).then("
-                "  () => forged = 'answered', () => forged = 'failed');"
+                "window.__vantrel_native__('f'.repeat(32), [body], () => forged = 'answered');"
                 "window.vantrel.core.invoke('nope', {}).catch(e => e).then(good =>"
                 "  setTimeout(() => done([forged, good]), 1500));")
             self.assertEqual(settled, ["pending", "Command nope not found"])

@@ -169,13 +169,11 @@ class HistoryTest(PageCase):
         # arguments, with the bytes carried after it in binary.
         self.js("""
           window.__sent = [];
-          var real = window.fetch;
-          window.fetch = function (url, init) {
-            if (String(url).indexOf('invoke') >= 0 && init && init.body instanceof Uint8Array) {
-              var b = init.body, n = new DataView(b.buffer, b.byteOffset).getUint32(0, true);
-              var head = JSON.parse(new TextDecoder().decode(b.subarray(4, 4 + n)));
-              window.__sent.push({cmd: head.cmd, args: head.args, keys: Object.keys(head.args), blobs: head.blobs});
-            }
+          var real = window.__vantrel_native__;
+          window.__vantrel_native__ = function (key, parts, settle) {
+            var b = parts[0], n = new DataView(b.buffer, b.byteOffset).getUint32(0, true);
+            var head = JSON.parse(new TextDecoder().decode(b.subarray(4, 4 + n)));
+            window.__sent.push({cmd: head.cmd, args: head.args, keys: Object.keys(head.args), blobs: head.blobs});
             return real.apply(this, arguments);
           };
           var q = document.getElementById('q'); q.value = '55';

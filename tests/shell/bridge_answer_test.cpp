@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,8 @@ std::string decode_answer(const std::string& body, bool* success) {
   return base::to_compact_json(*holder.find_member("value"));
 }
 
+std::string joined(const AnswerBody& body) { return body.head + body.tail; }
+
 TEST(AnswerBody, CarriesTheSameValue) {
   const std::vector<AnswerCase> cases = {
       {"small answer stays text", R"({"status":200,"body":"ok"})", false},
@@ -69,10 +73,21 @@ TEST(AnswerBody, CarriesTheSameValue) {
       {"not bytes", "[" + std::string(2000, '9').insert(1, ",") + "]", false},
       {"floats and negatives stay", "[" + numbers(600).substr(1, 1000) + ",-1,1.5]", false},
       {"text that is no JSON", "plain words " + std::string(600, 'y'), false},
+      // One element that is no byte keeps the whole array in the text, wherever it stands.
+      {"above 255 last", numbers(600).insert(numbers(600).size() - 1, ",256"), false},
+      {"above 255 first", "[256," + numbers(600).substr(1), false},
+      {"four digits in the second", "[" + numbers(300) + "," + numbers(300).insert(150, "1000,") + "]", true},
+      {"a negative inside", "[" + numbers(300).substr(1, 400) + ",-0," + numbers(300).substr(1), false},
+      {"a leading zero is no JSON", "[" + numbers(300).substr(1, 400) + ",07," + numbers(300).substr(1), false},
+      {"white space the writers never write", "[1, " + numbers(600).substr(1), false},
+      {"strings with brackets and escapes before the bytes",
+       R"({"note":"a \"[1,2]\" \\","bytes":)" + numbers(700) + R"(,"after":"]"})", true},
+      {"nothing after the bytes", numbers(257), true},
+      {"empty arrays beside", R"({"a":[],"b":)" + numbers(300) + R"(,"c":[[]]})", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string body = encode_answer_body(true, c.json);
+    std::string body = joined(encode_answer_body(true, c.json));
     EXPECT_EQ(body[0] == 'b', c.binary);
     bool success = false;
     std::string back = decode_answer(body, &success);
@@ -87,8 +102,44 @@ TEST(AnswerBody, CarriesTheSameValue) {
     }
   }
   bool success = true;
-  decode_answer(encode_answer_body(false, numbers(300)), &success);
+  decode_answer(joined(encode_answer_body(false, numbers(300))), &success);
   EXPECT_FALSE(success);
+}
+
+// The block-wise reading of byte lists against the JSON reader, on random
+// lists placed at random offsets, some with one element that is no byte.
+TEST(AnswerBody, LiftsExactlyTheByteListsOfRandomAnswers) {
+  std::mt19937 rng(20240611);
+  const std::vector<std::string> not_bytes = {"256", "999", "1000", "-1", "1.5", "1e2", "01", "00", "\"7\"", "null",
+                                              "[]", " 7", "7 "};
+  for (int round = 0; round < 3000; ++round) {
+    SCOPED_TRACE(round);
+    const std::size_t count = 256 + rng() % 700;
+    std::vector<std::string> elements;
+    for (std::size_t i = 0; i < count; ++i) elements.push_back(std::to_string(rng() % 256));
+    const bool spoiled = rng() % 2 == 0;
+    if (spoiled) elements[rng() % count] = not_bytes[rng() % not_bytes.size()];
+    std::string list = "[";
+    for (std::size_t i = 0; i < count; ++i) list += (i ? "," : "") + elements[i];
+    list += "]";
+    const std::string before = std::string(rng() % 40, ' ');
+    const std::string json = R"({"pad":")" + std::string(rng() % 70, 'p') + R"(","bytes":)" + before + list +
+                             R"(,"tail":")" + std::string(rng() % 70, 't') + R"("})";
+    const auto want = base::parse_json(json);
+    const std::string body = joined(encode_answer_body(true, json));
+    if (!want) {  // a leading zero: no JSON at all, so the text goes as it is
+      EXPECT_EQ(body, "o" + json);
+      continue;
+    }
+    // White space around an element is JSON but not the writers' form: such
+    // a list stays in the text, as does every list with an element that is no
+    // byte.
+    EXPECT_EQ(body[0] == 'b', !spoiled);
+    bool success = false;
+    auto got = base::parse_json(decode_answer(body, &success));
+    ASSERT_TRUE(got);
+    EXPECT_EQ(*got, *want);
+  }
 }
 
 }  // namespace
