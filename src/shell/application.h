@@ -14,7 +14,7 @@
 #include "config/app_context.h"
 #include "shell/access.h"
 #include "shell/call.h"
-#include "shell/glib_owner.h"
+#include "shell/webkit_owner.h"
 
 namespace vantrel::shell {
 
@@ -49,7 +49,7 @@ struct Application {
 };
 
 // Hands `body` to WebKit as the request's answer.
-void finish_with(WebKitURISchemeRequest* request, OwnedBytes body, int status, const char* content_type, bool cors);
+void finish_with(WebKitURISchemeRequest* request, OwnedBytes body, int status, const char* content_type);
 // Bytes that own the moved text or vector, without a copy.
 OwnedBytes bytes_from_string(std::string text);
 OwnedBytes bytes_from_vector(std::vector<std::uint8_t> data);

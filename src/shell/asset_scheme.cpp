@@ -11,8 +11,7 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* app = static_cast<Application*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
   config::AssetAnswer answer = config::answer_asset_request(*app->context.assets, path ? path : "");
-  finish_with(request, bytes_from_vector(std::move(answer.body)), answer.status, answer.content_type.c_str(),
-              false);
+  finish_with(request, bytes_from_vector(std::move(answer.body)), answer.status, answer.content_type.c_str());
 }
 
 }  // namespace vantrel::shell

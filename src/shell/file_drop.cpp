@@ -249,7 +249,7 @@ class FileDrops {
 };
 
 void answer_text(WebKitURISchemeRequest* request, int status, std::string text) {
-  finish_with(request, bytes_from_string(std::move(text)), status, kTextType, false);
+  finish_with(request, bytes_from_string(std::move(text)), status, kTextType);
 }
 
 std::string unreadable(std::string_view why) { return "无法读取文件（" + std::string(why) + "）"; }

@@ -1,10 +1,10 @@
 // Owners of the GLib, GIO and WebKit handles the shell holds: every handle is
 // released exactly once, by its owner, so no function pairs a reference with
-// its release by hand. Internal to the GTK side of the shell.
+// its release by hand. GLib alone, so that the web-process extension can use
+// it too; WebKit's boxed types are in webkit_owner.h.
 #pragma once
 
 #include <glib-object.h>
-#include <webkit2/webkit2.h>
 
 #include <memory>
 #include <utility>
@@ -24,8 +24,6 @@ using OwnedError = Owned<GError, g_error_free>;
 using OwnedText = Owned<gchar, g_free>;
 using OwnedBytes = Owned<GBytes, g_bytes_unref>;
 using OwnedDir = Owned<GDir, g_dir_close>;
-using OwnedUserScript = Owned<WebKitUserScript, webkit_user_script_unref>;
-using OwnedApplicationInfo = Owned<WebKitApplicationInfo, webkit_application_info_unref>;
 
 // One counted reference to a GObject. Copies take a reference of their own.
 template <class T>

@@ -23,8 +23,7 @@ OwnedBytes bytes_from_string(std::string text) { return bytes_owning(std::move(t
 
 OwnedBytes bytes_from_vector(std::vector<std::uint8_t> data) { return bytes_owning(std::move(data)); }
 
-void finish_with(WebKitURISchemeRequest* request, OwnedBytes body, int status, const char* content_type,
-                 bool cors) {
+void finish_with(WebKitURISchemeRequest* request, OwnedBytes body, int status, const char* content_type) {
   auto stream = Ref<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(body.get()));
   auto response = Ref<WebKitURISchemeResponse>::adopt(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(body.get()))));
@@ -32,10 +31,6 @@ void finish_with(WebKitURISchemeRequest* request, OwnedBytes body, int status, c
   webkit_uri_scheme_response_set_content_type(response.get(), content_type);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", content_type);
-  if (cors) {
-    soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
-    soup_message_headers_append(headers, "Cache-Control", "no-store");
-  }
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers over
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }

@@ -33,6 +33,8 @@ struct NumberCase {
   const char* written;  // compact JSON of the parsed value
 };
 
+void PrintTo(const NumberCase& c, std::ostream* out) { *out << c.text; }
+
 class JsonNumbers : public ::testing::TestWithParam<NumberCase> {};
 
 TEST_P(JsonNumbers, KeepTheFormTheyWereWrittenIn) {

@@ -120,6 +120,8 @@ struct FailureCase {
   std::string body;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.request; }
+
 class StartPageDamaged : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(StartPageDamaged, AnswersAssetNotFound) {
@@ -158,6 +160,14 @@ TEST(AssetRequestTable, DamagedEntryStillServesTheRest) {
 struct Utf8Case {
   std::string in, out;
 };
+
+void PrintTo(const Utf8Case& c, std::ostream* out) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (unsigned char b : c.in) {
+    if (b > 0x20 && b < 0x7F) *out << static_cast<char>(b);
+    else *out << "\\x" << kHex[b >> 4] << kHex[b & 15];
+  }
+}
 
 class Utf8Lossy : public ::testing::TestWithParam<Utf8Case> {};
 

@@ -11,6 +11,8 @@ struct ValidCase {
   std::vector<std::string> pre, build;
 };
 
+void PrintTo(const ValidCase& c, std::ostream* out) { *out << c.text; }
+
 class SemverValid : public ::testing::TestWithParam<ValidCase> {};
 
 TEST_P(SemverValid, Parses) {
@@ -46,6 +48,8 @@ struct InvalidCase {
   const char* text;
   const char* error_part;
 };
+
+void PrintTo(const InvalidCase& c, std::ostream* out) { *out << c.text; }
 
 class SemverInvalid : public ::testing::TestWithParam<InvalidCase> {};
 

@@ -81,6 +81,9 @@ struct ArgCase {
   const char* rejection;
 };
 
+// Test listings show the arguments instead of the struct's bytes.
+void PrintTo(const ArgCase& c, std::ostream* out) { *out << c.args; }
+
 class CompressArguments : public ::testing::TestWithParam<ArgCase> {};
 
 TEST_P(CompressArguments, RejectedWithTheReaderText) {

@@ -36,6 +36,8 @@ struct FoundCase {
   const char* found;
 };
 
+void PrintTo(const FoundCase& c, std::ostream* out) { *out << c.json; }
+
 class FoundText : public ::testing::TestWithParam<FoundCase> {};
 
 TEST_P(FoundText, NamesTheValueMet) {
@@ -138,6 +140,8 @@ struct FloatCase {
   const char* json;
   float expected;
 };
+
+void PrintTo(const FloatCase& c, std::ostream* out) { *out << c.json; }
 
 class ArgF32 : public ::testing::TestWithParam<FloatCase> {};
 

@@ -175,13 +175,12 @@ void draw_menu_bar(Application* app, GtkWindow* window, const std::shared_ptr<Me
   }
   if (!menu) return;
 
-  GtkAccelGroup* accelerators = gtk_accel_group_new();
-  gtk_window_add_accel_group(window, accelerators);
-  g_object_unref(accelerators);
-  bars.accelerators[window] = accelerators;
+  auto accelerators = Ref<GtkAccelGroup>::adopt(gtk_accel_group_new());
+  gtk_window_add_accel_group(window, accelerators.get());  // the window's reference outlives ours
+  bars.accelerators[window] = accelerators.get();
 
   GtkWidget* bar = gtk_menu_bar_new();
-  fill(app, GTK_MENU_SHELL(bar), *menu, window, accelerators);
+  fill(app, GTK_MENU_SHELL(bar), *menu, window, accelerators.get());
   gtk_box_pack_start(slot, bar, FALSE, FALSE, 0);
   gtk_box_reorder_child(slot, bar, 0);
   gtk_widget_show_all(bar);
@@ -210,10 +209,9 @@ void refresh_menu_bars(Application* app) {
 
 void popup_menu(Application* app, GtkWindow* window, const std::shared_ptr<MenuNode>& menu, std::optional<Point> at) {
   GtkWidget* popup = gtk_menu_new();
-  GtkAccelGroup* accelerators = gtk_accel_group_new();
-  gtk_menu_set_accel_group(GTK_MENU(popup), accelerators);
-  g_object_unref(accelerators);
-  fill(app, GTK_MENU_SHELL(popup), *menu, window, accelerators);
+  auto accelerators = Ref<GtkAccelGroup>::adopt(gtk_accel_group_new());
+  gtk_menu_set_accel_group(GTK_MENU(popup), accelerators.get());
+  fill(app, GTK_MENU_SHELL(popup), *menu, window, accelerators.get());
   gtk_widget_show_all(popup);
   gtk_menu_attach_to_widget(GTK_MENU(popup), GTK_WIDGET(window), nullptr);
   g_signal_connect(popup, "deactivate", G_CALLBACK(on_popup_closed), nullptr);

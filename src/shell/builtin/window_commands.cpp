@@ -8,6 +8,7 @@
 #include "shell/builtin/answers.h"
 #include "shell/builtin/dispatch.h"
 #include "shell/builtin/window_parts.h"
+#include "shell/glib_owner.h"
 
 namespace vantrel::shell::builtin {
 namespace {
@@ -124,10 +125,10 @@ BuiltinResult theme(BuiltinCall& call) {
     return text_json(*settings->theme == config::Theme::Dark ? "dark" : "light");
   GtkSettings* desktop = gtk_settings_get_for_screen(gtk_window_get_screen(*window));
   gboolean prefer_dark = FALSE;
-  gchar* theme_name = nullptr;
-  g_object_get(desktop, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &theme_name, nullptr);
-  const bool dark = prefer_dark || (theme_name && ends_with_dark(theme_name));
-  g_free(theme_name);
+  gchar* raw_name = nullptr;
+  g_object_get(desktop, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &raw_name, nullptr);
+  OwnedText theme_name(raw_name);
+  const bool dark = prefer_dark || (theme_name && ends_with_dark(theme_name.get()));
   return text_json(dark ? "dark" : "light");
 }
 

@@ -15,30 +15,20 @@
 #include <utility>
 
 #include "shell/bridge_messages.h"
+#include "shell/glib_owner.h"
 #include "shell/shared_file.h"
 
 namespace {
 
+using vantrel::shell::OwnedError;
+using vantrel::shell::OwnedText;
+using vantrel::shell::Ref;
 using vantrel::shell::SharedFile;
 
 // The page side calls window.__vantrel_native__(key, parts, settle): `parts`
 // are byte arrays that make up the call's body, `settle` is called once with
 // the answer's bytes, or with null and a text when the answer could not come.
 constexpr const char* kNativeFunction = "__vantrel_native__";
-
-struct GObjectUnref {
-  void operator()(gpointer p) const { g_object_unref(p); }
-};
-template <class T>
-using GRef = std::unique_ptr<T, GObjectUnref>;
-struct GErrorFree {
-  void operator()(GError* e) const { g_error_free(e); }
-};
-using OwnedError = std::unique_ptr<GError, GErrorFree>;
-struct GFree {
-  void operator()(gpointer p) const { g_free(p); }
-};
-using OwnedText = std::unique_ptr<char, GFree>;
 
 // Given by the app when it loads the extension: "vantrel://localhost".
 std::string g_local_origin;
@@ -63,8 +53,8 @@ class FrameHook {
   FrameHook(const FrameHook&) = delete;
   FrameHook& operator=(const FrameHook&) = delete;
 
-  GRef<WebKitWebPage> page() { return GRef<WebKitWebPage>(static_cast<WebKitWebPage*>(g_weak_ref_get(&page_))); }
-  GRef<WebKitFrame> frame() { return GRef<WebKitFrame>(static_cast<WebKitFrame*>(g_weak_ref_get(&frame_))); }
+  Ref<WebKitWebPage> page() { return Ref<WebKitWebPage>::adopt(static_cast<WebKitWebPage*>(g_weak_ref_get(&page_))); }
+  Ref<WebKitFrame> frame() { return Ref<WebKitFrame>::adopt(static_cast<WebKitFrame*>(g_weak_ref_get(&frame_))); }
 
  private:
   GWeakRef page_;
@@ -73,18 +63,18 @@ class FrameHook {
 
 // A call on its way: the page's settle function, kept until the reply comes.
 struct PendingCall {
-  GRef<JSCValue> settle;
+  Ref<JSCValue> settle;
 };
 
 void call_settle(JSCValue* settle, JSCValue* first, const char* text) {
   JSCContext* context = jsc_value_get_context(settle);
-  GRef<JSCValue> second(text ? jsc_value_new_string(context, text) : jsc_value_new_undefined(context));
-  GRef<JSCValue> ignored(
+  auto second = Ref<JSCValue>::adopt(text ? jsc_value_new_string(context, text) : jsc_value_new_undefined(context));
+  auto ignored = Ref<JSCValue>::adopt(
       jsc_value_function_call(settle, JSC_TYPE_VALUE, first, JSC_TYPE_VALUE, second.get(), G_TYPE_NONE));
 }
 
 void settle_with_text(JSCValue* settle, const std::string& text) {
-  GRef<JSCValue> null(jsc_value_new_null(jsc_value_get_context(settle)));
+  auto null = Ref<JSCValue>::adopt(jsc_value_new_null(jsc_value_get_context(settle)));
   call_settle(settle, null.get(), text.c_str());
 }
 
@@ -109,7 +99,7 @@ void settle_with_answer(JSCValue* settle, WebKitUserMessage* reply) {
     settle_with_text(settle, "the command bridge's answer cannot be read: " + size.error());
     return;
   }
-  GRef<JSCValue> array(jsc_value_new_typed_array(jsc_value_get_context(settle), JSC_TYPED_ARRAY_UINT8, *size));
+  auto array = Ref<JSCValue>::adopt(jsc_value_new_typed_array(jsc_value_get_context(settle), JSC_TYPED_ARRAY_UINT8, *size));
   gsize length = 0;
   auto* data = static_cast<std::uint8_t*>(jsc_value_typed_array_get_data(array.get(), &length));
   if (auto read = file.read_into({data, length}); !read) {
@@ -122,7 +112,7 @@ void settle_with_answer(JSCValue* settle, WebKitUserMessage* reply) {
 void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<PendingCall> call(static_cast<PendingCall*>(data));
   GError* raw_error = nullptr;
-  GRef<WebKitUserMessage> reply(
+  auto reply = Ref<WebKitUserMessage>::adopt(
       webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &raw_error));
   OwnedError error(raw_error);
   if (!reply) {
@@ -149,10 +139,10 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
 std::expected<SharedFile, std::string> body_file(JSCValue* parts) {
   auto file = SharedFile::create("vantrel-call");
   if (!file) return file;
-  GRef<JSCValue> length_value(jsc_value_object_get_property(parts, "length"));
+  auto length_value = Ref<JSCValue>::adopt(jsc_value_object_get_property(parts, "length"));
   std::int32_t count = jsc_value_to_int32(length_value.get());
   for (std::int32_t i = 0; i < count; ++i) {
-    GRef<JSCValue> part(jsc_value_object_get_property_at_index(parts, static_cast<guint>(i)));
+    auto part = Ref<JSCValue>::adopt(jsc_value_object_get_property_at_index(parts, static_cast<guint>(i)));
     const std::uint8_t* data = nullptr;
     gsize size = 0;
     if (jsc_value_is_typed_array(part.get())) {
@@ -179,15 +169,15 @@ void native_call(GPtrArray* args, gpointer data) {
     jsc_context_throw_with_name(context, "TypeError", "expected a key, a list of byte arrays and a function");
     return;
   }
-  GRef<WebKitWebPage> page = hook->page();
-  GRef<WebKitFrame> frame = hook->frame();
+  Ref<WebKitWebPage> page = hook->page();
+  Ref<WebKitFrame> frame = hook->frame();
   if (!page || !frame) {
     jsc_context_throw(context, "the frame of this call is gone");
     return;
   }
   // A function kept from a document that the frame has left must not speak
   // with the URL of the document that followed it.
-  GRef<JSCContext> current(webkit_frame_get_js_context_for_script_world(frame.get(), webkit_script_world_get_default()));
+  auto current = Ref<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame.get(), webkit_script_world_get_default()));
   if (current.get() != context) {
     jsc_context_throw(context, "this document is no longer shown");
     return;
@@ -200,7 +190,7 @@ void native_call(GPtrArray* args, gpointer data) {
     jsc_context_throw(context, file.error().c_str());
     return;
   }
-  GRef<GUnixFDList> fds(g_unix_fd_list_new());
+  auto fds = Ref<GUnixFDList>::adopt(g_unix_fd_list_new());
   GError* raw_error = nullptr;
   if (g_unix_fd_list_append(fds.get(), file->fd(), &raw_error) < 0) {
     OwnedError error(raw_error);
@@ -212,19 +202,19 @@ void native_call(GPtrArray* args, gpointer data) {
   OwnedText key(jsc_value_is_string(key_value) ? jsc_value_to_string(key_value) : g_strdup(""));
   GVariant* params = g_variant_new(vantrel::shell::kCallParameters, key.get(), url.c_str(),
                                    on_local_origin(url) ? TRUE : FALSE);
-  GRef<WebKitUserMessage> message(
+  auto message = Ref<WebKitUserMessage>::adopt(
       WEBKIT_USER_MESSAGE(g_object_ref_sink(webkit_user_message_new_with_fd_list(vantrel::shell::kCallMessage,
                                                                                    params, fds.get()))));
-  auto* call = new PendingCall{GRef<JSCValue>(JSC_VALUE(g_object_ref(args->pdata[2])))};
+  auto* call = new PendingCall{Ref<JSCValue>::retain(JSC_VALUE(args->pdata[2]))};
   webkit_web_page_send_message_to_view(page.get(), message.get(), nullptr, on_reply, call);
 }
 
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
-  GRef<JSCContext> context(webkit_frame_get_js_context_for_script_world(frame, world));
-  GRef<JSCValue> function(jsc_value_new_function_variadic(
+  auto context = Ref<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame, world));
+  auto function = Ref<JSCValue>::adopt(jsc_value_new_function_variadic(
       context.get(), kNativeFunction, G_CALLBACK(native_call), new FrameHook(page, frame),
       [](gpointer hook) { delete static_cast<FrameHook*>(hook); }, G_TYPE_NONE));
-  GRef<JSCValue> global(jsc_context_get_global_object(context.get()));
+  auto global = Ref<JSCValue>::adopt(jsc_context_get_global_object(context.get()));
   // Writable and configurable: the page may wrap it, as it may wrap anything of
   // its own; what it sends is checked on the way.
   jsc_value_object_define_property_data(
