@@ -13,9 +13,9 @@ using base::JsonValue;
 
 // Builds a body the way the bridge script does.
 std::vector<std::uint8_t> body(const std::string& header, const std::vector<std::vector<std::uint8_t>>& blobs = {}) {
-  std::vector<std::uint8_t> out(4);
-  std::uint32_t n = static_cast<std::uint32_t>(header.size());
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(n >> (8 * i));
+  std::vector<std::uint8_t> out;
+  const auto n = static_cast<std::uint32_t>(header.size());
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
   out.insert(out.end(), header.begin(), header.end());
   for (const auto& b : blobs) out.insert(out.end(), b.begin(), b.end());
   return out;
