@@ -84,9 +84,8 @@ DecodeOutcome decode_gif(std::span<const std::uint8_t> data, std::uint64_t limit
     GifRecordType record = UNDEFINED_RECORD_TYPE;
     if (DGifGetRecordType(gif.get(), &record) == GIF_ERROR) return refuse(gif_failure(gif->Error));
 
-    if (record == TERMINATE_RECORD_TYPE) {
-      return refuse(ImageError::format_error(ImageFormat::Gif, "The file holds no image"));
-    }
+    // The trailer before any image: there is no first frame to read.
+    if (record == TERMINATE_RECORD_TYPE) return refuse(ImageError::end_of_image());
 
     if (record == EXTENSION_RECORD_TYPE) {
       int code = 0;

@@ -20,6 +20,8 @@ std::string image_error_text(const ImageError& error) {
       return "The encoder or decoder for " + name + " does not support the color type `" + error.detail + "`";
     case ImageError::Kind::UnsupportedFeature:
       return "The decoder for " + name + " does not support the format features " + error.detail;
+    case ImageError::Kind::EndOfImage:
+      return "The end of the image has been reached";
   }
   return "Format error";
 }

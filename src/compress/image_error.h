@@ -16,6 +16,7 @@ struct ImageError {
     Format,              // not a valid file of the format; `detail` describes the fault
     UnsupportedColor,    // `detail` names the colour type
     UnsupportedFeature,  // `detail` names the feature
+    EndOfImage,          // the file holds no image to read
   };
 
   Kind kind = Kind::Format;
@@ -35,6 +36,7 @@ struct ImageError {
   static ImageError unsupported_feature(ImageFormat f, std::string feature) {
     return {Kind::UnsupportedFeature, f, std::move(feature)};
   }
+  static ImageError end_of_image() { return {Kind::EndOfImage, {}, {}}; }
 };
 
 // The message that CompressError::Decode carries.

@@ -215,6 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"bad_huffman.jpg", "decode failed: Format error decoding Jpeg: Bogus Huffman table definition"},
         BadCase{"truncated.gif", "decode failed: Format error decoding Gif: Unexpected end of data"},
         BadCase{"no_palette.gif", "decode failed: Format error decoding Gif: No color table available for the frame"},
+        BadCase{"no_frame.gif", "decode failed: The end of the image has been reached"},
         BadCase{"truncated.webp", "decode failed: Format error decoding WebP: Not enough data, the file is truncated"}),
     [](const auto& info) {
       std::string name;
@@ -350,6 +351,7 @@ TEST(ImageErrorText, FormsOfTheTable) {
             "The encoder or decoder for Jpeg does not support the color type `2 components`");
   EXPECT_EQ(image_error_text(ImageError::unsupported_feature(ImageFormat::WebP, "of this file")),
             "The decoder for WebP does not support the format features of this file");
+  EXPECT_EQ(image_error_text(ImageError::end_of_image()), "The end of the image has been reached");
 }
 
 }  // namespace

@@ -237,6 +237,8 @@ def make_gif():
     write("lying_screen.gif", gif(65535, 65535, [gif_frame(0, 0, 1, 1, [0])], RGBK))
     write("no_palette.gif", gif(2, 1, [gif_frame(0, 0, 2, 1, [0, 0])]))
     write("zero_screen.gif", gif(0, 0, [gif_frame(0, 0, 1, 1, [0])], RGBK))
+    # A screen and its palette, then the trailer: no frame at all.
+    write("no_frame.gif", gif(2, 1, [], RGBK))
 
 
 # ---------------------------------------------------------------- JPEG
