@@ -194,27 +194,23 @@ ProxySettings ProxySettings::from_environment(const EnvironmentReader& environme
   ProxySettings settings;
   if (environment("REQUEST_METHOD")) return settings;
 
+  // The upper-case name wins whenever it is set, even to a value that is no
+  // proxy (an empty one, say): the lower-case name is read only in its absence.
   const auto value_of = [&](std::string_view upper, std::string_view lower) -> std::optional<std::string> {
-    for (std::string_view name : {upper, lower}) {
-      auto value = environment(name);
-      if (value && !trim(*value).empty()) return value;
-    }
-    return std::nullopt;
+    if (auto value = environment(upper)) return value;
+    return environment(lower);
   };
-  const auto proxy_of = [&](std::string_view upper, std::string_view lower) -> std::optional<Proxy> {
-    for (std::string_view name : {upper, lower}) {
-      if (auto value = environment(name)) {
-        if (auto proxy = parse_proxy(*value)) return proxy;
-      }
-    }
-    return std::nullopt;
+  const auto proxy_in = [](const std::optional<std::string>& value) -> std::optional<Proxy> {
+    if (!value) return std::nullopt;
+    return parse_proxy(*value);
   };
 
-  const std::optional<Proxy> all = proxy_of("ALL_PROXY", "all_proxy");
-  settings.http_ = proxy_of("HTTP_PROXY", "http_proxy");
-  if (!settings.http_) settings.http_ = all;
-  settings.https_ = proxy_of("HTTPS_PROXY", "https_proxy");
-  if (!settings.https_) settings.https_ = all;
+  // ALL_PROXY stands in for a scheme's own variable only where that is not set.
+  const std::optional<std::string> all = value_of("ALL_PROXY", "all_proxy");
+  const std::optional<std::string> http = value_of("HTTP_PROXY", "http_proxy");
+  const std::optional<std::string> https = value_of("HTTPS_PROXY", "https_proxy");
+  settings.http_ = proxy_in(http ? http : all);
+  settings.https_ = proxy_in(https ? https : all);
   if (auto list = value_of("NO_PROXY", "no_proxy")) settings.no_proxy_ = NoProxy(*list);
   return settings;
 }

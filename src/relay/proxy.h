@@ -1,9 +1,10 @@
 // Proxies from the environment, chosen per request URL.
 //
 // ALL_PROXY, HTTP_PROXY, HTTPS_PROXY and NO_PROXY are each read under the
-// upper-case name first and under the lower-case name when the upper-case one
-// is unset, empty or not a proxy address. HTTP_PROXY serves http URLs,
-// HTTPS_PROXY https URLs, ALL_PROXY both where the specific one is missing.
+// upper-case name first and under the lower-case name only when the
+// upper-case one is not set. HTTP_PROXY serves http URLs, HTTPS_PROXY https
+// URLs, ALL_PROXY both where the specific variable is not set. A variable set
+// to something that is no proxy address (empty, say) gives no proxy.
 // With REQUEST_METHOD set (a CGI program) no proxy is used at all.
 //
 // A proxy is an http or https URL; one written without a scheme is http.

@@ -112,8 +112,11 @@ TEST(ProxyEnvironment, UpperCaseFirstThenLowerCase) {
       {{{"HTTP_PROXY", "a:1"}}, "http://a:1", {}},
       {{{"http_proxy", "b:1"}}, "http://b:1", {}},
       {{{"HTTP_PROXY", "a:1"}, {"http_proxy", "b:1"}}, "http://a:1", {}},
-      {{{"HTTP_PROXY", ""}, {"http_proxy", "b:1"}}, "http://b:1", {}},
-      {{{"HTTP_PROXY", "socks5://x:1"}, {"http_proxy", "b:1"}}, "http://b:1", {}},
+      // Set at all, the upper-case name wins, even with no proxy address in it.
+      {{{"HTTP_PROXY", ""}, {"http_proxy", "b:1"}}, {}, {}},
+      {{{"HTTP_PROXY", "socks5://x:1"}, {"http_proxy", "b:1"}}, {}, {}},
+      {{{"HTTPS_PROXY", " "}, {"https_proxy", "d:1"}, {"ALL_PROXY", "e:1"}}, "http://e:1", {}},
+      {{{"ALL_PROXY", ""}, {"all_proxy", "f:1"}}, {}, {}},
       {{{"HTTPS_PROXY", "c:1"}}, {}, "http://c:1"},
       {{{"https_proxy", "https://d:2"}}, {}, "https://d:2"},
       {{{"HTTPS_PROXY", "c:1"}, {"https_proxy", "d:1"}}, {}, "http://c:1"},
@@ -128,7 +131,7 @@ TEST(ProxyEnvironment, UpperCaseFirstThenLowerCase) {
       {{{"ALL_PROXY", "e:1"}, {"NO_PROXY", "api.example"}}, {}, {}},
       {{{"ALL_PROXY", "e:1"}, {"no_proxy", "api.example"}}, {}, {}},
       {{{"ALL_PROXY", "e:1"}, {"NO_PROXY", "other.example"}, {"no_proxy", "api.example"}}, "http://e:1", "http://e:1"},
-      {{{"ALL_PROXY", "e:1"}, {"NO_PROXY", ""}, {"no_proxy", "api.example"}}, {}, {}},
+      {{{"ALL_PROXY", "e:1"}, {"NO_PROXY", ""}, {"no_proxy", "api.example"}}, "http://e:1", "http://e:1"},
   };
   for (const EnvironmentCase& c : cases) {
     const ProxySettings proxies = ProxySettings::from_environment(settings_with(c.environment).environment);
