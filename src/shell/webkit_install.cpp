@@ -28,6 +28,14 @@ void show_missing_webkit_dialog() {
   GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK,
                                              nullptr);
   gtk_window_set_title(GTK_WINDOW(dialog), "Error");
+  // GTK 3 no longer draws the message type's icon by itself; the error icon
+  // is given by hand.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  GtkWidget* icon = gtk_image_new_from_icon_name("dialog-error", GTK_ICON_SIZE_DIALOG);
+  gtk_widget_set_valign(icon, GTK_ALIGN_START);
+  gtk_message_dialog_set_image(GTK_MESSAGE_DIALOG(dialog), icon);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  gtk_widget_show(icon);
   OwnedText markup(g_markup_printf_escaped(
       "Could not find the WebKitGTK Runtime.\n\n"
       "Make sure it is installed or download it from <a href=\"%s\">%s</a>\n\n"

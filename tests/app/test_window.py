@@ -41,6 +41,32 @@ def wait_window(env, pid=None, name=None, timeout=30):
     raise AssertionError("no window appeared")
 
 
+def red_pixels(env, window_id, timeout=10):
+    """Pixels of a strong red in the window, as the error icon draws them;
+    polled, since a window is drawn a moment after it is mapped."""
+    deadline = time.monotonic() + timeout
+    count = 0
+    while time.monotonic() < deadline:
+        shot = subprocess.run(["import", "-window", str(window_id), "-depth", "8", "ppm:-"],
+                              env=env.app_env(False), capture_output=True, timeout=30).stdout
+        # P6, width, height, maximum, each ended by one white-space byte, then the pixels.
+        fields, at = [], 0
+        while len(fields) < 4 and at < len(shot):
+            end = at
+            while end < len(shot) and shot[end] not in b" \t\r\n":
+                end += 1
+            fields.append(shot[at:end])
+            at = end + 1
+        if len(fields) == 4 and fields[0] == b"P6":
+            rgb = shot[at:]
+            count = sum(1 for i in range(0, len(rgb) - 2, 3)
+                        if rgb[i] > 150 and rgb[i + 1] < 90 and rgb[i + 2] < 90)
+            if count:
+                return count
+        time.sleep(0.2)
+    return count
+
+
 def started_in(env, pid):
     try:
         with open("/proc/%s/environ" % pid, "rb") as f:
@@ -120,6 +146,7 @@ class WindowAndStartup(unittest.TestCase):
             name = subprocess.run([h.XDOTOOL, "getwindowname", str(dialog)], env=self.env.app_env(False),
                                   capture_output=True, text=True).stdout.strip()
             self.assertEqual(name, "Error")
+            self.assertGreater(red_pixels(self.env, dialog), 100, "the dialog shows no error icon")
             shot = self.env.artifact("missing-runtime-dialog.png")
             subprocess.run(["import", "-window", "root", shot], env=self.env.app_env(False), timeout=30)
             self.assertIsNone(p.poll(), "the dialog must block start-up")
