@@ -53,12 +53,20 @@ class DownloadsTest(PageCase):
     def saved(self):
         return sorted(os.listdir(self.folder)) if os.path.isdir(self.folder) else []
 
+    def written(self, name):
+        # WebKit replaces the reserved empty file when it starts writing, so
+        # the name can be missing for a moment.
+        try:
+            return os.path.getsize(os.path.join(self.folder, name)) > 0
+        except FileNotFoundError:
+            return False
+
     def wait_saved(self, names, timeout=30):
         """Waits until the folder holds exactly `names`, each written whole."""
         deadline = time.monotonic() + timeout
         while True:
             now = self.saved()
-            if now == sorted(names) and all(os.path.getsize(os.path.join(self.folder, n)) > 0 for n in names):
+            if now == sorted(names) and all(self.written(n) for n in names):
                 time.sleep(0.2)
                 if self.saved() == now:
                     return
