@@ -98,7 +98,7 @@ def main():
         with env.app_session(os.path.join(build, "vantrel")) as s:
             s.wait_for("document.readyState === 'complete' && typeof webpBlob === 'function'")
             app = env._sessions[-1].app_pids()[0]
-            web = [p for p in h.children_of(app) if open("/proc/%d/comm" % p).read().strip() == "WebKitWebProces"][0]
+            web = h.web_process_of(app)
             s.set_timeouts(script_ms=600000)
             s.execute("const i = document.createElement('input'); i.type = 'file'; i.id = 'bench-file';"
                       "document.body.appendChild(i);")

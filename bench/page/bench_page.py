@@ -100,19 +100,6 @@ def make_noise(path):
                    input=pixels, check=True, timeout=600)
 
 
-def status_mb(pid, key):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith(key + ":"):
-                return int(line.split()[1]) / 1024.0
-    return 0.0
-
-
-def reset_peak(pid):
-    with open("/proc/%d/clear_refs" % pid, "w") as f:
-        f.write("5")
-
-
 def bare_peak_mb(binary, path):
     """Peak resident memory of compress_to_webp alone on the file, losslessly."""
     tool = os.path.join(os.path.dirname(binary), "bench", "bridge", "bench_compress_file")
@@ -129,15 +116,15 @@ def large_answer(env, binary, path):
         s.wait_for("document.readyState === 'complete' && typeof render === 'function'", timeout=60)
         s.by_id("lossless").click()
         app = session.app_pids()[0]
-        web = [p for p in h.children_of(app) if open("/proc/%d/comm" % p).read().strip() == "WebKitWebProces"][0]
+        web = h.web_process_of(app)
         time.sleep(1)
-        before = {"app": status_mb(app, "VmRSS"), "web": status_mb(web, "VmRSS")}
-        reset_peak(app)
-        reset_peak(web)
+        before = {"app": h.status_mb(app, "VmRSS"), "web": h.status_mb(web, "VmRSS")}
+        h.reset_peak(app)
+        h.reset_peak(web)
         made = s.execute("return history.length")
         s.by_id("file").pick_files([path])
         s.wait_for("history.length === %d" % (made + 1), timeout=1800, interval=0.5)
-        peak = {"app": status_mb(app, "VmHWM"), "web": status_mb(web, "VmHWM")}
+        peak = {"app": h.status_mb(app, "VmHWM"), "web": h.status_mb(web, "VmHWM")}
         answer = s.execute("return JSON.parse(localStorage.getItem('vn_history_v1'))[0].opt")
         return answer / 1048576.0, before, peak
     finally:

@@ -77,20 +77,6 @@ class Sink:
         self.sock.close()
 
 
-def status_kib(pid, field):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith(field + ":"):
-                return int(line.split()[1])
-    raise RuntimeError(field + " missing")
-
-
-def reset_peak(pid):
-    # Writing 5 sets the peak (VmHWM) back to the present resident size.
-    with open("/proc/%d/clear_refs" % pid, "w") as f:
-        f.write("5")
-
-
 PREPARE = """
 const done = arguments[arguments.length - 1];
 document.getElementById('bench-file').files[0].arrayBuffer()
@@ -147,12 +133,12 @@ def main():
                 pid = pids[0]
                 time.sleep(1)
                 for _ in range(RUNS):
-                    idle = status_kib(pid, "VmRSS")
-                    reset_peak(pid)
+                    idle = h.status_mb(pid, "VmRSS")
+                    h.reset_peak(pid)
                     got = s.execute_async(UPLOAD, base)
                     if "error" in got:
                         raise SystemExit("upload failed: " + got["error"])
-                    peaks.append(status_kib(pid, "VmHWM") - idle)
+                    peaks.append(h.status_mb(pid, "VmHWM") - idle)
                     idles.append(idle)
                     app_times.append(got["ms"])
         curl_times = [curl_ms(path, base + "/v1/images") for _ in range(RUNS)]
@@ -164,7 +150,6 @@ def main():
     if len(sink.received) != 3 * RUNS or min(sink.received) < FILE_SIZE:
         raise SystemExit("the server did not receive every upload whole")
 
-    mib = 1024.0
     file_mib = FILE_SIZE / 1024 / 1024
     print("upload of %.0f MiB to a loopback server, %d runs each" % (file_mib, RUNS))
     print("%-28s %9s %9s %9s" % ("", "best ms", "median ms", "first ms"))
@@ -180,8 +165,8 @@ def main():
           (min(relay_times) / min(curl_times), statistics.median(relay_times) / statistics.median(curl_times)))
     print("app memory: idle %.0f MiB; peak above idle %.0f MiB on the first upload (%.2f x the file), "
           "at most %.0f MiB on later ones (%.2f x); goal at most 3 x" %
-          (idles[0] / mib, peaks[0] / mib, peaks[0] / mib / file_mib, max(peaks[1:]) / mib,
-           max(peaks[1:]) / mib / file_mib))
+          (idles[0], peaks[0], peaks[0] / file_mib, max(peaks[1:]),
+           max(peaks[1:]) / file_mib))
 
 
 if __name__ == "__main__":

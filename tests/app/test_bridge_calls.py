@@ -66,22 +66,6 @@ BYTES_PAYLOAD = bad_data("command compress_image expected a value for key data b
 UNDECODABLE = "decode failed: The image format could not be determined"
 
 
-def comm(pid):
-    try:
-        with open("/proc/%d/comm" % pid) as f:
-            return f.read().strip()
-    except OSError:
-        return ""
-
-
-def rss_mb(pid):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1]) / 1024.0
-    raise AssertionError("no VmRSS for %d" % pid)
-
-
 def open_files(pid):
     return len(os.listdir("/proc/%d/fd" % pid))
 
@@ -101,7 +85,7 @@ def memory_files_mb(pid):
 
 
 def footprint(app, web):
-    return {"app": rss_mb(app), "web": rss_mb(web), "app files": open_files(app), "web files": open_files(web),
+    return {"app": h.status_mb(app, "VmRSS"), "web": h.status_mb(web, "VmRSS"), "app files": open_files(app), "web files": open_files(web),
             "app memfd": memory_files_mb(app), "web memfd": memory_files_mb(web)}
 
 
@@ -210,9 +194,7 @@ class BridgeCalls(unittest.TestCase):
 
     def test_calls_with_a_wrong_or_missing_key_are_dropped_and_released(self):
         app = self.app.app_pids()[0]
-        web = [p for p in h.children_of(app) if comm(p) == "WebKitWebProces"]
-        self.assertEqual(len(web), 1, [comm(p) for p in h.children_of(app)])
-        web = web[0]
+        web = h.web_process_of(app)
         calls = 300
         send = """
         const done = arguments[arguments.length - 1];

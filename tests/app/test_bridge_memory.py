@@ -18,27 +18,6 @@ CONVERT = "/usr/bin/convert"
 WIDTH, HEIGHT = 5800, 5800
 
 
-def status_mb(pid, key):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith(key + ":"):
-                return int(line.split()[1]) / 1024.0
-    raise AssertionError("no %s for %d" % (key, pid))
-
-
-def reset_peak(pid):
-    with open("/proc/%d/clear_refs" % pid, "w") as f:
-        f.write("5")
-
-
-def comm(pid):
-    try:
-        with open("/proc/%d/comm" % pid) as f:
-            return f.read().strip()
-    except OSError:
-        return ""
-
-
 class LargeAnswer(unittest.TestCase):
     def test_a_100_mb_answer_keeps_the_web_process_small(self):
         with h.Environment("app_bridge_memory") as env:
@@ -51,21 +30,19 @@ class LargeAnswer(unittest.TestCase):
                 s.wait_for("document.readyState === 'complete' && typeof render === 'function'")
                 s.by_id("lossless").click()
                 app = env._sessions[-1].app_pids()[0]
-                web = [p for p in h.children_of(app) if comm(p) == "WebKitWebProces"]
-                self.assertEqual(len(web), 1)
-                web = web[0]
+                web = h.web_process_of(app)
                 time.sleep(1)
-                before = status_mb(web, "VmRSS")
-                reset_peak(web)
-                reset_peak(app)
+                before = h.status_mb(web, "VmRSS")
+                h.reset_peak(web)
+                h.reset_peak(app)
                 s.by_id("file").pick_files([photo])
                 s.wait_for("document.querySelectorAll('#rows tr').length === 1", timeout=540, interval=0.5)
-                peak = status_mb(web, "VmHWM")
+                peak = h.status_mb(web, "VmHWM")
                 record = s.execute("return JSON.parse(localStorage.getItem('vn_history_v1'))[0]")
                 answer_mb = record["opt"] / 1048576.0
                 print("\nanswer %.1f MB; web process %.0f MB before, peak %.0f MB (+%.0f, %.2f x); app peak %.0f MB"
                       % (answer_mb, before, peak, peak - before, (peak - before) / answer_mb,
-                         status_mb(app, "VmHWM")), file=sys.stderr)
+                         h.status_mb(app, "VmHWM")), file=sys.stderr)
                 self.assertGreater(answer_mb, 90)
                 self.assertEqual((record["w"], record["h"]), (WIDTH, HEIGHT))
                 # The result is there to be saved.

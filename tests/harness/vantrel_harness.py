@@ -668,6 +668,47 @@ def children_of(pid):
     return out
 
 
+def process_name(pid):
+    """The kernel's short name of a process ("" once it is gone)."""
+    try:
+        with open("/proc/%d/comm" % pid) as f:
+            return f.read().strip()
+    except OSError:
+        return ""
+
+
+def web_process_of(app):
+    """The app's one WebKit web process, also when WebKit's sandbox puts it
+    below a bubblewrap process or two."""
+    found, todo = [], children_of(app)
+    while todo:
+        pid = todo.pop()
+        name = process_name(pid)
+        if name == "WebKitWebProces":
+            found.append(pid)
+        elif name == "bwrap":
+            todo.extend(children_of(pid))
+    if len(found) != 1:
+        raise HarnessError("expected one web process below %d, found %s among %s"
+                           % (app, found, [process_name(p) for p in children_of(app)]))
+    return found[0]
+
+
+def status_mb(pid, field):
+    """A field of /proc/<pid>/status in kB (VmRSS, VmHWM), as MiB."""
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1]) / 1024.0
+    raise HarnessError("no %s for %d" % (field, pid))
+
+
+def reset_peak(pid):
+    """Sets the process's peak (VmHWM) back to its present resident size."""
+    with open("/proc/%d/clear_refs" % pid, "w") as f:
+        f.write("5")
+
+
 def pid_alive(pid):
     try:
         with open("/proc/%d/stat" % pid) as f:
