@@ -43,9 +43,9 @@ void reject(shell::CallResponder& responder, shell::CommandError error) {
 }
 
 void compress_image(shell::InvokeCall& call) {
-  const shell::InvokeArgs& args = call.message.args;
+  shell::InvokeArgs& args = call.message.args;
 
-  auto data_arg = shell::ipc_arg_bytes(kCompressImage, "data", args);
+  auto data_arg = shell::ipc_take_bytes(kCompressImage, "data", args);
   if (!data_arg) return reject(call.responder, shell::command_error(data_arg.error()));
   std::vector<std::uint8_t> data = std::move(data_arg.value());
 

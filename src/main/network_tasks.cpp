@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "relay/relay.h"
@@ -24,24 +23,11 @@ std::unexpected<std::string> argument_failure(const std::expected<T, shell::Argu
   return std::unexpected(shell::shell_error_text(arg.error()));
 }
 
-// A file that crossed the bridge in binary is moved out of the arguments:
-// what the byte reader would give is exactly those bytes, copied.
-std::optional<std::vector<std::uint8_t>> take_binary_bytes(shell::InvokeCall& call, std::string_view key) {
-  auto* args = std::get_if<base::JsonValue>(&call.message.args);
-  base::JsonValue* member = args ? args->find_member(key) : nullptr;
-  if (!member || !member->is_bytes()) return std::nullopt;
-  return std::move(member->as_bytes());
-}
-
 Outcome upload(shell::InvokeCall& call) {
   relay::UploadRequest request;
-  if (auto binary = take_binary_bytes(call, "bytes")) {
-    request.bytes = std::move(*binary);
-  } else {
-    auto bytes = shell::ipc_arg_bytes(kUploadImage, "bytes", call);
-    if (!bytes) return argument_failure(bytes);
-    request.bytes = std::move(bytes.value());
-  }
+  auto bytes = shell::ipc_take_bytes(kUploadImage, "bytes", call.message.args);
+  if (!bytes) return argument_failure(bytes);
+  request.bytes = std::move(bytes.value());
   for (auto [key, field] : {std::pair{"filename", &request.filename}, std::pair{"mime", &request.mime},
                             std::pair{"apiKey", &request.api_key}, std::pair{"apiBase", &request.api_base}}) {
     auto text = shell::ipc_arg_text(kUploadImage, key, call);

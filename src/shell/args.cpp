@@ -224,6 +224,15 @@ std::expected<std::vector<std::uint8_t>, ArgumentError> ipc_arg_bytes(std::strin
   return bytes;
 }
 
+std::expected<std::vector<std::uint8_t>, ArgumentError> ipc_take_bytes(std::string_view command, std::string_view key,
+                                                                       InvokeArgs& args) {
+  if (auto* object = std::get_if<JsonValue>(&args)) {
+    JsonValue* member = object->find_member(key);
+    if (member && member->is_bytes()) return std::move(member->as_bytes());
+  }
+  return ipc_arg_bytes(command, key, args);
+}
+
 std::expected<std::string, ArgumentError> ipc_arg_text(std::string_view command, std::string_view key, const InvokeArgs& args) {
   const Member member = look_up(args, key);
   if (member.state == Member::State::BytesPayload) return error_for(command, key, bytes_payload_detail(command, key));

@@ -51,6 +51,10 @@ std::string quoted_text(std::string_view s);
 // required. The empty list is no error.
 std::expected<std::vector<std::uint8_t>, ArgumentError> ipc_arg_bytes(std::string_view command, std::string_view key,
                                                                       const InvokeArgs& args);
+// The same list, moved out of the arguments when it crossed the bridge in
+// binary: a large file is then never held twice. The member is left empty.
+std::expected<std::vector<std::uint8_t>, ArgumentError> ipc_take_bytes(std::string_view command, std::string_view key,
+                                                                       InvokeArgs& args);
 // A text; required, null refused.
 std::expected<std::string, ArgumentError> ipc_arg_text(std::string_view command, std::string_view key,
                                                        const InvokeArgs& args);

@@ -96,6 +96,26 @@ TEST(ArgBytes, ReadsArraysAndBytesValues) {
   EXPECT_TRUE(empty.value().empty());
 }
 
+// Taking gives what reading gives; bytes that crossed in binary are moved, so
+// the call no longer holds a second copy of a large file.
+TEST(ArgBytes, TakingMovesBinaryBytesOut) {
+  JsonValue object = JsonValue::object();
+  object.set_member("data", JsonValue::bytes(std::vector<std::uint8_t>(1000, 7)));
+  shell::InvokeArgs args(object);
+  auto taken = shell::ipc_take_bytes("compress_image", "data", args);
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken.value(), std::vector<std::uint8_t>(1000, 7));
+  EXPECT_TRUE(std::get<JsonValue>(args).find_member("data")->as_bytes().empty());
+
+  shell::InvokeArgs array = args_of(R"({"data":[1,2]})");
+  EXPECT_EQ(shell::ipc_take_bytes("compress_image", "data", array).value(), (std::vector<std::uint8_t>{1, 2}));
+  shell::InvokeArgs bad = args_of(R"({"data":[256]})");
+  EXPECT_EQ(error_text(shell::ipc_take_bytes("compress_image", "data", bad)),
+            "invalid args `data` for command `compress_image`: invalid value: integer `256`, expected u8");
+  shell::InvokeArgs raw = shell::RawBytes{{1}};
+  EXPECT_FALSE(shell::ipc_take_bytes("upload_image", "bytes", raw));
+}
+
 TEST(ArgText, RequiredAndOptional) {
   const shell::InvokeArgs args = args_of(R"({"s":"text","e":"","n":null,"i":5,"b":[1]})");
   EXPECT_EQ(shell::ipc_arg_text("api_fetch", "s", args).value(), "text");
