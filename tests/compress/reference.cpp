@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "webp_maker.h"
+
 namespace vantrel::compress::test {
 
 namespace {
@@ -49,22 +51,8 @@ std::vector<std::uint8_t> reference_webp(const Rgba& rgba, float quality, bool l
   config.lossless = lossless;
   config.quality = lossless ? 75.0f : std::min(100.0f, std::max(1.0f, quality));
   config.alpha_compression = lossless ? 0 : 1;
-
-  WebPPicture picture;
-  EXPECT_TRUE(WebPPictureInit(&picture));
-  std::unique_ptr<WebPPicture, void (*)(WebPPicture*)> owner(&picture, WebPPictureFree);
-  picture.use_argb = 1;
-  picture.width = static_cast<int>(rgba.width);
-  picture.height = static_cast<int>(rgba.height);
-  WebPPictureImportRGBA(&picture, rgba.pixels.data(), static_cast<int>(rgba.width * 4));
-  WebPMemoryWriter writer;
-  WebPMemoryWriterInit(&writer);
-  picture.writer = WebPMemoryWrite;
-  picture.custom_ptr = &writer;
-  EXPECT_TRUE(WebPEncode(&config, &picture)) << "libwebp error " << picture.error_code;
-  std::vector<std::uint8_t> out(writer.mem, writer.mem + writer.size);
-  WebPMemoryWriterClear(&writer);
-  return out;
+  // The earlier pipeline: an RGBA buffer imported into an ARGB picture.
+  return encode_rgba(rgba, config, true);
 }
 
 }  // namespace vantrel::compress::test

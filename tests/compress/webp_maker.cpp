@@ -43,11 +43,14 @@ std::vector<std::uint8_t> encode_webp(const Rgba& picture, const StillOptions& o
   config.alpha_filtering = options.alpha_filtering;
   config.alpha_quality = options.alpha_quality;
   config.exact = options.exact;
+  return encode_rgba(picture, config, options.lossless);
+}
 
+std::vector<std::uint8_t> encode_rgba(const Rgba& picture, const WebPConfig& config, bool use_argb) {
   WebPPicture pic;
   EXPECT_TRUE(WebPPictureInit(&pic));
   std::unique_ptr<WebPPicture, void (*)(WebPPicture*)> owner(&pic, WebPPictureFree);
-  pic.use_argb = options.lossless;
+  pic.use_argb = use_argb;
   pic.width = static_cast<int>(picture.width);
   pic.height = static_cast<int>(picture.height);
   EXPECT_TRUE(WebPPictureImportRGBA(&pic, picture.pixels.data(), static_cast<int>(picture.width * 4)));

@@ -2,6 +2,7 @@
 // commit, or in more codings than the fixtures hold.
 #pragma once
 
+#include <webp/encode.h>
 #include <webp/mux_types.h>
 
 #include <cstdint>
@@ -35,6 +36,10 @@ struct StillOptions {
 
 // A still WebP file of the picture; fails the test when libwebp refuses.
 std::vector<std::uint8_t> encode_webp(const Rgba& picture, const StillOptions& options);
+
+// The picture encoded with the given settings, imported as RGBA into an ARGB
+// picture or straight into YUV; fails the test when libwebp refuses.
+std::vector<std::uint8_t> encode_rgba(const Rgba& picture, const WebPConfig& config, bool use_argb);
 
 struct Frame {
   std::vector<std::uint8_t> webp;  // a still WebP file
