@@ -1,13 +1,12 @@
 // The bridge's own work on the app's side of a compress_image call: reading
-// the call's body and turning the answer's JSON text into the body that goes
-// back, with its WebP bytes lifted out of the text.
+// the call's body and making the body that goes back, the WebP bytes beside
+// the record's JSON.
 #include <benchmark/benchmark.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
-#include "base/json.h"
 #include "main/compress_answer.h"
 #include "shell/bridge_answer.h"
 #include "shell/bridge_request.h"
@@ -24,14 +23,13 @@ std::vector<std::uint8_t> random_bytes(std::size_t size) {
 
 void BM_EncodeAnswerBody(benchmark::State& state) {
   const std::size_t size = static_cast<std::size_t>(state.range(0)) << 20;
-  vantrel::main::CompressResult result{random_bytes(size), 4000, 3000, 3 * size, size};
-  const std::string json = vantrel::main::compress_result_json(result);
+  const vantrel::main::CompressResult result{random_bytes(size), 4000, 3000, 3 * size, size};
   for (auto _ : state) {
     state.PauseTiming();
-    std::string text = json;
+    vantrel::main::CompressResult copy = result;
     state.ResumeTiming();
-    auto body = vantrel::shell::encode_answer_body(true, std::move(text));
-    benchmark::DoNotOptimize(body.tail.data());
+    auto body = vantrel::shell::encode_answer_body(vantrel::main::compress_result_response(std::move(copy)));
+    benchmark::DoNotOptimize(body.tails.front().data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }

@@ -1,6 +1,7 @@
 // The GTK/WebKit shell: builds the application from the record, runs the
 // event loop, and lets WebKit's helpers finish before the process ends.
 #include <gtk/gtk.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
@@ -75,6 +76,16 @@ Ref<WebKitWebContext> make_web_context(Application* app, const std::string& exte
   return owned;
 }
 
+// A page may have thousands of calls on their way, and WebKit's processes
+// open many files of their own: the soft limit on open files is often far
+// below what the system allows. WebKit's processes inherit the raised one.
+void raise_open_file_limit() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 bool has_child_processes() {
   OwnedDir tasks(g_dir_open("/proc/self/task", 0, nullptr));
   if (!tasks) return false;
@@ -118,6 +129,7 @@ Builder& Builder::invoke_handler(InvokeHandler handler) {
 std::expected<void, ShellError> Builder::run(config::AppContext context) && {
   auto refuse = [](const char* why) { return std::unexpected(ShellError{why}); };
   if (getpid() != gettid()) return refuse("the event loop must be created on the main thread");
+  raise_open_file_limit();
   if (!gtk_init_check(nullptr, nullptr)) return refuse("failed to initialize GTK: cannot open display");
   auto extension_dir = find_bridge_extension_dir();
   if (!extension_dir) return std::unexpected(ShellError{extension_dir.error()});

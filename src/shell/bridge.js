@@ -2,8 +2,9 @@
 // the window, before the global script object that the page uses. invoke()
 // returns a promise. The call goes to the shell's web-process extension
 // (window.__vantrel_native__) as a small JSON header and the byte arrays of
-// the arguments, which travel as they are, never as JSON text of numbers; long
-// byte arrays of the answer come back as Uint8Array.
+// the arguments, which travel as they are, never as JSON text of numbers. An
+// answer is the JSON value the native side sent; only members that it marks
+// as bytes come back as Uint8Array.
 (function () {
   "use strict";
   if (window.__vantrel_ipc__) return;
@@ -84,8 +85,8 @@
   }
 
   // The answer: "o"/"e" and JSON text, or "b", "o"/"e", a JSON header and the
-  // raw bytes of the long byte arrays it left out (see the shell), which stay
-  // views of the answer's one buffer.
+  // raw bytes of the byte members it holds null for (see the shell), which
+  // stay views of the answer's one buffer.
   function decodeAnswer(bytes) {
     if (bytes[0] !== 98 /* b */) {
       return { ok: bytes[0] === 111 /* o */, value: JSON.parse(decoder.decode(bytes.subarray(1))) };

@@ -2,24 +2,29 @@
 // GTK so that it is tested directly.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
+
+#include "shell/call.h"
 
 namespace vantrel::shell {
 
-// The body that carries one answer back to the bridge script. Long arrays of
-// integers 0 to 255 in the answer's JSON (a WebP file, say) travel as raw bytes
-// after a small JSON header, and the script rebuilds the same value:
-//   "o" | "e", then the JSON text                     (nothing worth moving)
+// The body of one answer:
+//   "o" | "e", then the JSON text                     (no byte members)
 //   "b", "o" | "e", u32 little-endian header length,
-//        header {"value":<JSON, null where an array stood>,"blobs":[[path,length],...]},
-//        the bytes of each array, back to back
-// "o" is a success, "e" a rejection. A text that is not JSON goes as it is.
-// The body is `head` followed by `tail`, so that neither the text nor the
-// lifted bytes are copied once more only to be joined.
+//        header {"value":<the JSON text>,"blobs":[[[member name],length],...]},
+//        the bytes of each byte member, back to back
+// "o" is a success, "e" a rejection. The script puts each member's bytes, as
+// a Uint8Array, where the JSON holds null for it. The body is `head` followed
+// by `tails`, so that the bytes are moved in, never copied only to be joined.
 struct AnswerBody {
   std::string head;
-  std::string tail;
+  std::vector<std::vector<std::uint8_t>> tails;
+
+  std::size_t size() const;
 };
-AnswerBody encode_answer_body(bool success, std::string json);
+AnswerBody encode_answer_body(CallResponse response);
 
 }  // namespace vantrel::shell

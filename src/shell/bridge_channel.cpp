@@ -14,12 +14,10 @@
 #include "shell/bridge_answer.h"
 #include "shell/bridge_messages.h"
 #include "shell/bridge_request.h"
-#include "shell/shared_file.h"
+#include "shell/message_body.h"
 
 namespace vantrel::shell {
 namespace {
-
-using OwnedVariant = Owned<GVariant, g_variant_unref>;
 
 bool on_local_origin(const char* url) {
   std::string_view u = url ? url : "";
@@ -38,42 +36,46 @@ void reply(WebKitUserMessage* message, const char* name, GVariant* params = null
   webkit_user_message_send_reply(message, webkit_user_message_new_with_fd_list(name, params, fds));
 }
 
+void reply_unsent(WebKitUserMessage* message, const std::string& why) {
+  reply(message, kUnsentReply, g_variant_new("(s)", ("the answer cannot be carried to the page: " + why).c_str()));
+}
+
 // The answer, written on the thread that answers; sent from the event loop.
 struct PendingReply {
   Ref<WebKitUserMessage> message;
-  std::expected<SharedFile, std::string> body;
+  std::expected<OutgoingBody, std::string> body;
 };
 
-std::expected<SharedFile, std::string> answer_file(CallResponse response) {
-  bool success = response.kind == CallResponse::Kind::Success;
-  AnswerBody body = encode_answer_body(success, std::move(response.json));
-  auto file = SharedFile::create("vantrel-answer");
-  if (!file) return file;
+std::expected<OutgoingBody, std::string> answer_body(CallResponse response) {
+  AnswerBody answer = encode_answer_body(std::move(response));
+  auto body = OutgoingBody::make(answer.size(), "vantrel-answer");
+  if (!body) return body;
   auto as_bytes = [](const std::string& s) {
     return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
   };
-  if (auto w = file->append(as_bytes(body.head)); !w) return std::unexpected(w.error());
-  std::string().swap(body.head);
-  if (auto w = file->append(as_bytes(body.tail)); !w) return std::unexpected(w.error());
-  std::string().swap(body.tail);
-  if (auto s = file->seal(); !s) return std::unexpected(s.error());
-  return file;
+  if (auto w = body->append(as_bytes(answer.head)); !w) return std::unexpected(w.error());
+  std::string().swap(answer.head);
+  for (auto& tail : answer.tails) {
+    if (auto w = body->append(tail); !w) return std::unexpected(w.error());
+    std::vector<std::uint8_t>().swap(tail);
+  }
+  if (auto f = body->finish(); !f) return std::unexpected(f.error());
+  return body;
 }
 
 gboolean deliver_reply(gpointer data) {
   std::unique_ptr<PendingReply> pending(static_cast<PendingReply*>(data));
   if (!pending->body) {
-    reply(pending->message.get(), kUnsentReply,
-          g_variant_new("(s)", ("the answer cannot be carried to the page: " + pending->body.error()).c_str()));
+    reply_unsent(pending->message.get(), pending->body.error());
     return G_SOURCE_REMOVE;
   }
-  auto fds = Ref<GUnixFDList>::adopt(g_unix_fd_list_new());
-  if (g_unix_fd_list_append(fds.get(), pending->body->fd(), nullptr) < 0) {
-    reply(pending->message.get(), kUnsentReply,
-          g_variant_new("(s)", "the answer cannot be carried to the page: too many open files"));
+  auto fds = pending->body->descriptors();
+  if (!fds) {
+    reply_unsent(pending->message.get(), fds.error());
     return G_SOURCE_REMOVE;
   }
-  reply(pending->message.get(), kAnswerReply, nullptr, fds.get());
+  GVariant* value = pending->body->inline_value();
+  reply(pending->message.get(), kAnswerReply, g_variant_new_tuple(&value, 1), fds->get());
   return G_SOURCE_REMOVE;
 }
 
@@ -82,22 +84,9 @@ gboolean deliver_reply(gpointer data) {
 AnswerCallback answer_through(WebKitUserMessage* message) {
   return [message = Ref<WebKitUserMessage>::retain(message)](WebViewRef, const std::string&, CallResponse response,
                                                               std::uint32_t, std::uint32_t) mutable {
-    auto* pending = new PendingReply{std::move(message), answer_file(std::move(response))};
+    auto* pending = new PendingReply{std::move(message), answer_body(std::move(response))};
     g_main_context_invoke(nullptr, deliver_reply, pending);
   };
-}
-
-// The call's body, mapped from its memory file.
-std::expected<SealedView, std::string> call_body(WebKitUserMessage* message) {
-  GUnixFDList* fds = webkit_user_message_get_fd_list(message);
-  if (!fds || g_unix_fd_list_get_length(fds) != 1)
-    return std::unexpected(std::string("the call came without its body"));
-  int fd = g_unix_fd_list_get(fds, 0, nullptr);
-  if (fd < 0) return std::unexpected(std::string("the call's body cannot be received"));
-  SharedFile file = SharedFile::adopt(fd);
-  auto view = SealedView::map(file);
-  if (!view) return std::unexpected("the call's body cannot be read: " + view.error());
-  return view;
 }
 
 void take_call(Application* app, WebKitWebView* view, WebKitUserMessage* message) {
@@ -109,7 +98,7 @@ void take_call(Application* app, WebKitWebView* view, WebKitUserMessage* message
   const char* key = nullptr;
   const char* url = nullptr;
   gboolean extension_says_local = FALSE;
-  g_variant_get(params, "(&s&sb)", &key, &url, &extension_says_local);
+  g_variant_get(params, "(&s&sb@ay)", &key, &url, &extension_says_local, nullptr);
   if (std::string_view(key) != app->invoke_key) {
     reply(message, kDroppedReply);
     return;
@@ -120,13 +109,17 @@ void take_call(Application* app, WebKitWebView* view, WebKitUserMessage* message
   responder.slot = std::make_shared<ResponseSlot>();
   responder.slot->answer = answer_through(message);
 
-  auto body = call_body(message);
+  // The body's memory file, if any, is closed here: a call that waits holds
+  // no descriptor.
+  OwnedVariant inline_body(g_variant_get_child_value(params, 3));
+  auto body = IncomingBody::take(inline_body.get(), webkit_user_message_get_fd_list(message));
+  inline_body.reset();
   if (!body) {
-    reject_call(std::move(responder), body.error());
+    reject_call(std::move(responder), "the call's body cannot be read: " + body.error());
     return;
   }
   auto request = decode_bridge_request(body->bytes());
-  body = std::unexpected(std::string());  // unmapped before the call runs
+  body = std::unexpected(std::string());  // let go before the call runs
   if (!request) {
     reject_call(std::move(responder), request.error());
     return;

@@ -39,14 +39,28 @@ struct CommandError {
 
 CommandError command_error_from_text(std::string_view text);
 
+// A member of a success's top-level object that is a byte array and crosses
+// to the page as bytes (a Uint8Array there), not as JSON numbers. The JSON
+// text holds null in its place.
+struct ByteMember {
+  std::string name;
+  std::vector<std::uint8_t> bytes;
+};
+
 // What answers a call: a success as JSON text, or a rejection as a JSON value.
+// Only the answer's maker knows which of its members are bytes; the JSON of
+// every other answer reaches the page as it is.
 struct CallResponse {
   enum class Kind { Success, Rejection };
   Kind kind;
   std::string json;
+  std::vector<ByteMember> byte_members;
 
-  static CallResponse success(std::string json_text) { return {Kind::Success, std::move(json_text)}; }
-  static CallResponse rejection(CommandError error) { return {Kind::Rejection, std::move(error.json)}; }
+  static CallResponse success(std::string json_text) { return {Kind::Success, std::move(json_text), {}}; }
+  static CallResponse success_with_bytes(std::string json_text, std::vector<ByteMember> members) {
+    return {Kind::Success, std::move(json_text), std::move(members)};
+  }
+  static CallResponse rejection(CommandError error) { return {Kind::Rejection, std::move(error.json), {}}; }
 };
 
 using AnswerCallback = std::function<void(WebViewRef, const std::string& command, CallResponse,

@@ -21,7 +21,9 @@ const done = arguments[arguments.length - 1];
 const [index, extra] = [arguments[0], arguments[1]];
 document.getElementById('probe').files[index].arrayBuffer().then(buf =>
   window.vantrel.core.invoke('compress_image', Object.assign({data: new Uint8Array(buf)}, extra)))
-  .then(v => done({ok: v}), e => done({err: e}));
+  .then(v => done(v.bytes instanceof Uint8Array ? {ok: Object.assign({}, v, {bytes: Array.from(v.bytes)})}
+                                                : {bytesNotUint8Array: v}),
+        e => done({err: e}));
 """
 
 INVOKE = """

@@ -23,6 +23,21 @@ window.vantrel.core.invoke(command, args).then(v => done({ok: v}), e => done({er
 """
 
 
+# A reply with a long list of small numbers, which the page must get as the
+# list it is, not as bytes.
+NUMBERS_REPLY = {"url": "u", "a": [i % 256 for i in range(300)], "n": [7] * 256}
+
+# The answer's value as the page sees it: which members are arrays, and its JSON.
+INVOKE_SHAPE = """
+const done = arguments[arguments.length - 1];
+const [command, args] = [arguments[0], arguments[1]];
+args.bytes = new Uint8Array(args.bytes);
+window.vantrel.core.invoke(command, args).then(
+  v => done({arrays: Object.keys(v).filter(k => Array.isArray(v[k])).sort(), json: JSON.stringify(v)}),
+  e => done({err: e}));
+"""
+
+
 class CloudStub(http.server.BaseHTTPRequestHandler):
     """The two endpoints the commands are tried on; every request is kept."""
 
@@ -56,7 +71,9 @@ class CloudStub(http.server.BaseHTTPRequestHandler):
 
     def do_POST(self):
         self._record()
-        if self.headers.get("Authorization") == "Bearer good":
+        if self.headers.get("Authorization") == "Bearer numbers":
+            self._answer(201, NUMBERS_REPLY)
+        elif self.headers.get("Authorization") == "Bearer good":
             self._answer(201, {"url": "https://cdn.example/i/1.png", "id": "1"})
         else:
             self._answer(401, {"error": {"code": "unauthorized"}})
@@ -113,6 +130,15 @@ class RelayThroughTheWindow(unittest.TestCase):
             got = s.execute_async(INVOKE, "upload_image", {"bytes": [1, 2], "filename": "a.png", "mime": "image/png",
                                                            "apiKey": "expired", "apiBase": self.base})
             self.assertEqual(got, {"err": "unauthorized"})
+
+    def test_a_reply_reaches_the_page_as_the_service_sent_it(self):
+        with h.Environment("relay_bridge_shape") as env, env.app_session(BINARY) as s:
+            s.wait_for("document.readyState === 'complete'")
+            got = s.execute_async(INVOKE_SHAPE, "upload_image", {"bytes": [1, 2], "filename": "a.png",
+                                                                 "mime": "image/png", "apiKey": "numbers",
+                                                                 "apiBase": self.base})
+            self.assertEqual(got.get("arrays"), ["a", "n"], got)
+            self.assertEqual(json.loads(got["json"]), NUMBERS_REPLY)
 
 
 if __name__ == "__main__":

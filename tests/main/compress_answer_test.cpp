@@ -26,7 +26,16 @@ TEST(CompressResultJson, ExactCompactText) {
             R"("original_size":18446744073709551615,"optimized_size":6})");
 }
 
-TEST(RespondCompressResult, SuccessIsTheJsonTextAndRejectionPassesUnchanged) {
+TEST(CompressResultResponse, TheWebpCrossesAsBytesBesideTheSameRecord) {
+  CallResponse response = vantrel::main::compress_result_response(CompressResult{{82, 73, 70, 70}, 1, 2, 10, 4});
+  EXPECT_EQ(response.kind, CallResponse::Kind::Success);
+  EXPECT_EQ(response.json, R"({"bytes":null,"width":1,"height":2,"original_size":10,"optimized_size":4})");
+  ASSERT_EQ(response.byte_members.size(), 1u);
+  EXPECT_EQ(response.byte_members[0].name, "bytes");
+  EXPECT_EQ(response.byte_members[0].bytes, (std::vector<std::uint8_t>{82, 73, 70, 70}));
+}
+
+TEST(RespondCompressResult, SuccessIsTheRecordAndRejectionPassesUnchanged) {
   CallRecorder recorder;
   vantrel::main::respond_compress_result(recorder.responder("compress_image", 3, 4),
                                         CompressResult{{1, 2}, 5, 6, 7, 2});
@@ -36,6 +45,7 @@ TEST(RespondCompressResult, SuccessIsTheJsonTextAndRejectionPassesUnchanged) {
   ASSERT_EQ(answers.size(), 2u);
   EXPECT_EQ(answers[0].kind, CallResponse::Kind::Success);
   EXPECT_EQ(answers[0].json, R"({"bytes":[1,2],"width":5,"height":6,"original_size":7,"optimized_size":2})");
+  EXPECT_EQ(answers[0].byte_members, std::vector<std::string>{"bytes"});
   EXPECT_EQ(answers[0].callback_id, 3u);
   EXPECT_EQ(answers[1].kind, CallResponse::Kind::Rejection);
   EXPECT_EQ(answers[1].json, "\"image too large: 8001x600\"");

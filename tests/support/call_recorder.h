@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/json.h"
 #include "shell/call.h"
 
 namespace vantrel::testing {
@@ -16,10 +17,29 @@ struct RecordedAnswer {
   shell::WebViewRef webview;
   std::string command;
   shell::CallResponse::Kind kind;
+  // The whole answer as JSON text: byte members written as arrays of numbers
+  // where the answer's own text holds null for them.
   std::string json;
   std::uint32_t callback_id;
   std::uint32_t error_id;
+  std::vector<std::string> byte_members;  // names of the members that crossed as bytes
 };
+
+// The answer's text with each byte member's null replaced by its numbers.
+inline std::string json_with_byte_members(const shell::CallResponse& response) {
+  std::string text = response.json;
+  for (const shell::ByteMember& member : response.byte_members) {
+    std::string place;
+    base::write_json_string(place, member.name);
+    place += ":null";
+    const std::size_t at = text.find(place);
+    if (at == std::string::npos) return "byte member " + member.name + " has no null in " + response.json;
+    std::string numbers;
+    base::append_byte_array(numbers, member.bytes);
+    text.replace(at + place.size() - 4, 4, numbers);
+  }
+  return text;
+}
 
 class CallRecorder {
  public:
@@ -29,7 +49,9 @@ class CallRecorder {
     slot->answer = [this](shell::WebViewRef webview, const std::string& name, shell::CallResponse response,
                           std::uint32_t cb, std::uint32_t err) {
       std::lock_guard lock(mutex_);
-      answers_.push_back({webview, name, response.kind, std::move(response.json), cb, err});
+      std::vector<std::string> members;
+      for (const auto& member : response.byte_members) members.push_back(member.name);
+      answers_.push_back({webview, name, response.kind, json_with_byte_members(response), cb, err, std::move(members)});
       changed_.notify_all();
     };
     return shell::CallResponder{shell::WebViewRef{42}, std::move(command), std::move(slot), callback_id, error_id};

@@ -9,21 +9,26 @@
 #include <gio/gunixfdlist.h>
 #include <webkit2/webkit-web-extension.h>
 
+#include <cstring>
 #include <memory>
+#include <span>
+#include <vector>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "shell/bridge_messages.h"
 #include "shell/glib_owner.h"
-#include "shell/shared_file.h"
+#include "shell/message_body.h"
 
 namespace {
 
 using vantrel::shell::OwnedError;
 using vantrel::shell::OwnedText;
 using vantrel::shell::Ref;
-using vantrel::shell::SharedFile;
+using vantrel::shell::IncomingBody;
+using vantrel::shell::OutgoingBody;
+using vantrel::shell::OwnedVariant;
 
 // The page side calls window.__vantrel_native__(key, parts, settle): `parts`
 // are byte arrays that make up the call's body, `settle` is called once with
@@ -78,34 +83,25 @@ void settle_with_text(JSCValue* settle, const std::string& text) {
   call_settle(settle, null.get(), text.c_str());
 }
 
-// The answer's bytes, copied once from the memory file into a new array: a
-// script buffer cannot wrap the mapped memory itself.
+// The answer's bytes, copied once into a new array: a script buffer cannot
+// wrap the message or the mapped memory itself.
 void settle_with_answer(JSCValue* settle, WebKitUserMessage* reply) {
-  GUnixFDList* fds = webkit_user_message_get_fd_list(reply);
-  if (!fds || g_unix_fd_list_get_length(fds) != 1) {
-    settle_with_text(settle, "the command bridge's answer came without its bytes");
+  GVariant* params = webkit_user_message_get_parameters(reply);
+  OwnedVariant value(params && g_variant_is_of_type(params, G_VARIANT_TYPE(vantrel::shell::kAnswerParameters))
+                         ? g_variant_get_child_value(params, 0)
+                         : nullptr);
+  auto body = IncomingBody::take(value.get(), webkit_user_message_get_fd_list(reply));
+  if (!body) {
+    settle_with_text(settle, "the command bridge's answer cannot be read: " + body.error());
     return;
   }
-  GError* raw_error = nullptr;
-  int fd = g_unix_fd_list_get(fds, 0, &raw_error);
-  OwnedError error(raw_error);
-  if (fd < 0) {
-    settle_with_text(settle, std::string("the command bridge's answer cannot be read: ") + error->message);
-    return;
-  }
-  SharedFile file = SharedFile::adopt(fd);
-  auto size = file.size();
-  if (!size) {
-    settle_with_text(settle, "the command bridge's answer cannot be read: " + size.error());
-    return;
-  }
-  auto array = Ref<JSCValue>::adopt(jsc_value_new_typed_array(jsc_value_get_context(settle), JSC_TYPED_ARRAY_UINT8, *size));
+  std::span<const std::uint8_t> bytes = body->bytes();
+  auto array = Ref<JSCValue>::adopt(
+      jsc_value_new_typed_array(jsc_value_get_context(settle), JSC_TYPED_ARRAY_UINT8, bytes.size()));
   gsize length = 0;
   auto* data = static_cast<std::uint8_t*>(jsc_value_typed_array_get_data(array.get(), &length));
-  if (auto read = file.read_into({data, length}); !read) {
-    settle_with_text(settle, "the command bridge's answer cannot be read: " + read.error());
-    return;
-  }
+  if (length) std::memcpy(data, bytes.data(), length);
+  body = std::unexpected(std::string());
   call_settle(settle, array.get(), nullptr);
 }
 
@@ -135,29 +131,45 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
   settle_with_text(call->settle.get(), "the command bridge's answer is of no known kind");
 }
 
-// Writes the parts into a new memory file and seals it.
-std::expected<SharedFile, std::string> body_file(JSCValue* parts) {
-  auto file = SharedFile::create("vantrel-call");
-  if (!file) return file;
+struct Part {
+  const std::uint8_t* data;
+  gsize size;
+};
+
+// The parts of the call's body, as the script gave them.
+std::expected<std::vector<Part>, std::string> body_parts(JSCValue* parts) {
   auto length_value = Ref<JSCValue>::adopt(jsc_value_object_get_property(parts, "length"));
   std::int32_t count = jsc_value_to_int32(length_value.get());
+  std::vector<Part> found;
   for (std::int32_t i = 0; i < count; ++i) {
     auto part = Ref<JSCValue>::adopt(jsc_value_object_get_property_at_index(parts, static_cast<guint>(i)));
-    const std::uint8_t* data = nullptr;
-    gsize size = 0;
+    Part p{nullptr, 0};
     if (jsc_value_is_typed_array(part.get())) {
-      data = static_cast<const std::uint8_t*>(jsc_value_typed_array_get_data(part.get(), nullptr));
-      size = jsc_value_typed_array_get_size(part.get());
+      p.data = static_cast<const std::uint8_t*>(jsc_value_typed_array_get_data(part.get(), nullptr));
+      p.size = jsc_value_typed_array_get_size(part.get());
     } else if (jsc_value_is_array_buffer(part.get())) {
-      data = static_cast<const std::uint8_t*>(jsc_value_array_buffer_get_data(part.get(), &size));
+      p.data = static_cast<const std::uint8_t*>(jsc_value_array_buffer_get_data(part.get(), &p.size));
     } else {
       return std::unexpected(std::string("a part of the call's body is no byte array"));
     }
-    if (size == 0) continue;
-    if (auto written = file->append({data, size}); !written) return std::unexpected(written.error());
+    // The array stays alive: the script's list holds it until the call returns.
+    if (p.size) found.push_back(p);
   }
-  if (auto sealed = file->seal(); !sealed) return std::unexpected(sealed.error());
-  return file;
+  return found;
+}
+
+// The call's body in one piece, inside the message or in a sealed memory file.
+std::expected<OutgoingBody, std::string> call_body(JSCValue* parts) {
+  auto found = body_parts(parts);
+  if (!found) return std::unexpected(found.error());
+  std::size_t size = 0;
+  for (const Part& part : *found) size += part.size;
+  auto body = OutgoingBody::make(size, "vantrel-call");
+  if (!body) return body;
+  for (const Part& part : *found)
+    if (auto written = body->append({part.data, part.size}); !written) return std::unexpected(written.error());
+  if (auto finished = body->finish(); !finished) return std::unexpected(finished.error());
+  return body;
 }
 
 // The native function: window.__vantrel_native__(key, parts, settle).
@@ -185,26 +197,24 @@ void native_call(GPtrArray* args, gpointer data) {
   const char* uri = webkit_frame_get_uri(frame.get());
   std::string url = uri ? uri : "";
 
-  auto file = body_file(static_cast<JSCValue*>(args->pdata[1]));
-  if (!file) {
-    jsc_context_throw(context, file.error().c_str());
+  auto body = call_body(static_cast<JSCValue*>(args->pdata[1]));
+  if (!body) {
+    jsc_context_throw(context, body.error().c_str());
     return;
   }
-  auto fds = Ref<GUnixFDList>::adopt(g_unix_fd_list_new());
-  GError* raw_error = nullptr;
-  if (g_unix_fd_list_append(fds.get(), file->fd(), &raw_error) < 0) {
-    OwnedError error(raw_error);
-    jsc_context_throw(context, error->message);
+  auto fds = body->descriptors();
+  if (!fds) {
+    jsc_context_throw(context, fds.error().c_str());
     return;
   }
   // A key that is no text is a missing key: the app drops the call.
   auto* key_value = static_cast<JSCValue*>(args->pdata[0]);
   OwnedText key(jsc_value_is_string(key_value) ? jsc_value_to_string(key_value) : g_strdup(""));
-  GVariant* params = g_variant_new(vantrel::shell::kCallParameters, key.get(), url.c_str(),
-                                   on_local_origin(url) ? TRUE : FALSE);
+  GVariant* params = g_variant_new("(ssb@ay)", key.get(), url.c_str(), on_local_origin(url) ? TRUE : FALSE,
+                                   body->inline_value());
   auto message = Ref<WebKitUserMessage>::adopt(
       WEBKIT_USER_MESSAGE(g_object_ref_sink(webkit_user_message_new_with_fd_list(vantrel::shell::kCallMessage,
-                                                                                   params, fds.get()))));
+                                                                                   params, fds->get()))));
   auto* call = new PendingCall{Ref<JSCValue>::retain(JSC_VALUE(args->pdata[2]))};
   webkit_web_page_send_message_to_view(page.get(), message.get(), nullptr, on_reply, call);
 }
