@@ -109,8 +109,8 @@ void take_call(Application* app, WebKitWebView* view, WebKitUserMessage* message
   responder.slot = std::make_shared<ResponseSlot>();
   responder.slot->answer = answer_through(message);
 
-  // The body's memory file, if any, is closed here: a call that waits holds
-  // no descriptor.
+  // The body's memory file, if any, is mapped and closed here: a call that
+  // waits holds no descriptor.
   OwnedVariant inline_body(g_variant_get_child_value(params, 3));
   auto body = IncomingBody::take(inline_body.get(), webkit_user_message_get_fd_list(message));
   inline_body.reset();
@@ -118,7 +118,12 @@ void take_call(Application* app, WebKitWebView* view, WebKitUserMessage* message
     reject_call(std::move(responder), "the call's body cannot be read: " + body.error());
     return;
   }
-  auto request = decode_bridge_request(body->bytes());
+  auto bytes = body->view();
+  if (!bytes) {
+    reject_call(std::move(responder), "the call's body cannot be read: " + bytes.error());
+    return;
+  }
+  auto request = decode_bridge_request(*bytes);
   body = std::unexpected(std::string());  // let go before the call runs
   if (!request) {
     reject_call(std::move(responder), request.error());

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "shell/bridge_messages.h"
@@ -62,19 +63,42 @@ std::expected<IncomingBody, std::string> IncomingBody::take(GVariant* value, GUn
   }
   if (files.size() != 1 || (value && g_variant_n_children(value) != 0))
     return std::unexpected(std::string("the body came both in the message and beside it"));
-  auto view = SealedView::map(files.front());
-  if (!view) return std::unexpected(view.error());
+  // A file that could still change under the reader is refused now.
+  if (!files.front().sealed()) return std::unexpected(std::string("the memory file is not sealed"));
   body.value_.reset();
-  body.view_ = std::move(*view);
+  body.file_ = std::move(files.front());
   return body;
 }
 
-std::span<const std::uint8_t> IncomingBody::bytes() const {
-  if (view_) return view_->bytes();
+std::span<const std::uint8_t> IncomingBody::inline_bytes() const {
   if (!value_) return {};
   gsize size = 0;
   const void* data = g_variant_get_fixed_array(value_.get(), &size, 1);
   return {static_cast<const std::uint8_t*>(data), size};
+}
+
+std::expected<std::size_t, std::string> IncomingBody::size() const {
+  if (view_) return view_->bytes().size();
+  if (file_) return file_->size();
+  return inline_bytes().size();
+}
+
+std::expected<void, std::string> IncomingBody::copy_to(std::span<std::uint8_t> out) const {
+  if (file_) return file_->read_into(out);
+  std::span<const std::uint8_t> bytes = view_ ? view_->bytes() : inline_bytes();
+  if (bytes.size() != out.size()) return std::unexpected(std::string("the body is not of the size asked for"));
+  std::copy(bytes.begin(), bytes.end(), out.begin());
+  return {};
+}
+
+std::expected<std::span<const std::uint8_t>, std::string> IncomingBody::view() {
+  if (file_) {
+    auto mapped = SealedView::map(*file_);
+    if (!mapped) return std::unexpected(mapped.error());
+    view_ = std::move(*mapped);
+    file_.reset();
+  }
+  return view_ ? view_->bytes() : inline_bytes();
 }
 
 }  // namespace vantrel::shell

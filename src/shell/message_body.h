@@ -46,18 +46,26 @@ class OutgoingBody {
 };
 
 // A body as it arrived: the message's "ay" value, or its one memory file,
-// mapped. The file's descriptor is taken out of the message and closed at
-// once, so that a call that waits for its answer holds no descriptor.
+// taken out of the message so that a call that waits for its answer holds no
+// descriptor of it. Read it either way, once.
 class IncomingBody {
  public:
   // `value` is the "ay" of the message's parameters; `fds` its descriptors.
   static std::expected<IncomingBody, std::string> take(GVariant* value, GUnixFDList* fds);
 
-  std::span<const std::uint8_t> bytes() const;
+  std::expected<std::size_t, std::string> size() const;
+  // Copies the whole body into `out`, which has room for exactly size() bytes.
+  std::expected<void, std::string> copy_to(std::span<std::uint8_t> out) const;
+  // The bytes in place: a memory file is mapped and its descriptor closed.
+  // The view lives as long as this body.
+  std::expected<std::span<const std::uint8_t>, std::string> view();
 
  private:
   IncomingBody() = default;
+  std::span<const std::uint8_t> inline_bytes() const;
+
   OwnedVariant value_;
+  std::optional<SharedFile> file_;
   std::optional<SealedView> view_;
 };
 

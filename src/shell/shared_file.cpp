@@ -63,6 +63,18 @@ std::expected<std::size_t, std::string> SharedFile::size() const {
   return static_cast<std::size_t>(st.st_size);
 }
 
+std::expected<void, std::string> SharedFile::read_into(std::span<std::uint8_t> out) const {
+  std::size_t at = 0;
+  while (at < out.size()) {
+    ssize_t n = pread(fd_, out.data() + at, out.size() - at, static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(failure("cannot read the memory file"));
+    if (n == 0) return std::unexpected(std::string("the memory file is shorter than it said"));
+    at += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
 std::expected<SealedView, std::string> SealedView::map(const SharedFile& file) {
   if (!file.sealed()) return std::unexpected(std::string("the memory file is not sealed"));
   auto size = file.size();

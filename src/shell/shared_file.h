@@ -33,6 +33,8 @@ class SharedFile {
   // Whether the file can no longer change, whoever else holds it.
   bool sealed() const;
   std::expected<std::size_t, std::string> size() const;
+  // Reads the first out.size() bytes of the file into `out`.
+  std::expected<void, std::string> read_into(std::span<std::uint8_t> out) const;
 
  private:
   explicit SharedFile(int fd) : fd_(fd) {}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <numeric>
 #include <vector>
 
@@ -42,10 +43,16 @@ TEST(MessageBody, ArrivesWholeInsideOrBesideTheMessage) {
 
     auto in = IncomingBody::take(value.get(), fds->get());
     ASSERT_TRUE(in) << in.error();
-    EXPECT_TRUE(std::equal(in->bytes().begin(), in->bytes().end(), bytes.begin(), bytes.end()));
     if (*fds) {
       EXPECT_EQ(g_unix_fd_list_get_length(fds->get()), 0) << "the descriptor is taken out of the message";
     }
+    ASSERT_EQ(in->size().value_or(0), c.size);
+    std::vector<std::uint8_t> copy(c.size);
+    ASSERT_TRUE(in->copy_to(copy));
+    EXPECT_EQ(copy, bytes);
+    auto view = in->view();
+    ASSERT_TRUE(view) << view.error();
+    EXPECT_TRUE(std::equal(view->begin(), view->end(), bytes.begin(), bytes.end()));
   }
 }
 

@@ -31,10 +31,15 @@ TEST(SharedFile, CarriesItsBytesSealed) {
   ASSERT_EQ(view->bytes().size(), 70003u);
   EXPECT_EQ(view->bytes()[69999], 7);
   EXPECT_EQ(view->bytes()[70002], 3);
+  std::vector<std::uint8_t> copy(70003);
+  ASSERT_TRUE(received.read_into(copy));
+  EXPECT_EQ(copy[70000], 1);
 
   // Nobody changes it any more.
   EXPECT_FALSE(file->append(second));
   EXPECT_NE(ftruncate(received.fd(), 10), 0);
+  std::vector<std::uint8_t> too_long(70004);
+  EXPECT_FALSE(received.read_into(too_long));
 }
 
 TEST(SharedFile, EmptyFileMapsToNothing) {

@@ -9,7 +9,6 @@
 #include <gio/gunixfdlist.h>
 #include <webkit2/webkit-web-extension.h>
 
-#include <cstring>
 #include <memory>
 #include <span>
 #include <vector>
@@ -84,7 +83,8 @@ void settle_with_text(JSCValue* settle, const std::string& text) {
 }
 
 // The answer's bytes, copied once into a new array: a script buffer cannot
-// wrap the message or the mapped memory itself.
+// wrap the message or a memory file itself. A file is read, not mapped, so
+// that the answer is not resident twice in this process.
 void settle_with_answer(JSCValue* settle, WebKitUserMessage* reply) {
   GVariant* params = webkit_user_message_get_parameters(reply);
   OwnedVariant value(params && g_variant_is_of_type(params, G_VARIANT_TYPE(vantrel::shell::kAnswerParameters))
@@ -95,12 +95,19 @@ void settle_with_answer(JSCValue* settle, WebKitUserMessage* reply) {
     settle_with_text(settle, "the command bridge's answer cannot be read: " + body.error());
     return;
   }
-  std::span<const std::uint8_t> bytes = body->bytes();
+  auto size = body->size();
+  if (!size) {
+    settle_with_text(settle, "the command bridge's answer cannot be read: " + size.error());
+    return;
+  }
   auto array = Ref<JSCValue>::adopt(
-      jsc_value_new_typed_array(jsc_value_get_context(settle), JSC_TYPED_ARRAY_UINT8, bytes.size()));
+      jsc_value_new_typed_array(jsc_value_get_context(settle), JSC_TYPED_ARRAY_UINT8, *size));
   gsize length = 0;
   auto* data = static_cast<std::uint8_t*>(jsc_value_typed_array_get_data(array.get(), &length));
-  if (length) std::memcpy(data, bytes.data(), length);
+  if (auto copied = body->copy_to({data, length}); !copied) {
+    settle_with_text(settle, "the command bridge's answer cannot be read: " + copied.error());
+    return;
+  }
   body = std::unexpected(std::string());
   call_settle(settle, array.get(), nullptr);
 }
