@@ -58,6 +58,8 @@ Outcome fetch(shell::InvokeCall& call) {
 // Runs a command and answers its call exactly once, whatever happens: a fault
 // inside one call must neither take the process down nor leave the page waiting.
 void run_and_answer(shell::InvokeCall call, Outcome (*command)(shell::InvokeCall&)) {
+  // The page that asked is gone: nothing to send for it.
+  if (shell::call_dropped(call.responder)) return;
   Outcome outcome = std::unexpected(std::string("internal error"));
   try {
     outcome = command(call);

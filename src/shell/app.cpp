@@ -147,6 +147,7 @@ std::expected<void, ShellError> Builder::run(config::AppContext context) && {
   g_idle_add(create_startup_windows, &app);
   gtk_main();
   shut_down_web_processes(std::move(app.web_context));
+  if (app.run_failure) return std::unexpected(ShellError{*app.run_failure});
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(0);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "config/app_context.h"
 #include "shell/access.h"
 #include "shell/call.h"
+#include "shell/pending_calls.h"
 #include "shell/webkit_owner.h"
 
 namespace vantrel::shell {
@@ -42,10 +44,15 @@ struct Application {
   bool automation = false;
   Ref<WebKitWebContext> web_context;
   std::unordered_map<std::uint64_t, WebKitWebView*> webviews;
+  // Calls from each web view's page that wait for their answer.
+  PendingCalls pending_calls;
   std::uint64_t next_webview_id = 1;
   WebKitWebView* automation_view = nullptr;
   bool windows_created = false;
   int open_windows = 0;
+  // Why running failed, once it has: the process ends with it when the last
+  // window is closed.
+  std::optional<std::string> run_failure;
 };
 
 // Hands `body` to WebKit as the request's answer.

@@ -108,6 +108,7 @@ void take_call(Application* app, WebKitWebView* view, WebKitUserMessage* message
   responder.webview = WebViewRef{webview_id(app, view)};
   responder.slot = std::make_shared<ResponseSlot>();
   responder.slot->answer = answer_through(message);
+  app->pending_calls.add(responder.webview, responder.slot);
 
   // The body's memory file, if any, is mapped and closed here: a call that
   // waits holds no descriptor.

@@ -66,10 +66,13 @@ struct CallResponse {
 using AnswerCallback = std::function<void(WebViewRef, const std::string& command, CallResponse,
                                           std::uint32_t callback_id, std::uint32_t error_id)>;
 
-// Shared by every copy of a responder: at most one answer callback, under a lock.
+// Shared by every copy of a responder: at most one answer callback, under a
+// lock. A dropped call's page is gone: its callback is let go, and an answer
+// that comes later is let go too.
 struct ResponseSlot {
   std::mutex lock;
   std::optional<AnswerCallback> answer;
+  bool dropped = false;
 };
 
 struct CallResponder {
@@ -86,6 +89,12 @@ void ipc_send_response(CallResponder responder, CallResponse response);
 
 // The shell's rejection of a call with a plain text.
 void reject_call(CallResponder responder, std::string_view text);
+
+// Lets go of a call whose page is gone, with what its answer callback holds;
+// false when it was answered already.
+bool drop_call(ResponseSlot& slot);
+// Whether the call's page is gone, so that its work may be skipped.
+bool call_dropped(const CallResponder& responder);
 
 // One rule of the access list that the permission check resolved for a call.
 using AccessRule = config::AccessRule;

@@ -19,6 +19,7 @@ void ipc_send_response(CallResponder responder, CallResponse response) {
     std::abort();
   }
   std::lock_guard<std::mutex> lock(slot->lock);
+  if (slot->dropped) return;
   if (!slot->answer) {
     // A second answer is a bug of the caller; settling a promise twice is worse.
     std::fputs("resolver consumed\n", stderr);
@@ -32,6 +33,23 @@ void ipc_send_response(CallResponder responder, CallResponse response) {
 
 void reject_call(CallResponder responder, std::string_view text) {
   ipc_send_response(std::move(responder), CallResponse::rejection(command_error_from_text(text)));
+}
+
+bool drop_call(ResponseSlot& slot) {
+  // Released after the lock: what the callback holds is let go outside it.
+  std::optional<AnswerCallback> released;
+  std::lock_guard<std::mutex> lock(slot.lock);
+  if (!slot.answer) return false;
+  slot.dropped = true;
+  released = std::move(slot.answer);
+  slot.answer.reset();
+  return true;
+}
+
+bool call_dropped(const CallResponder& responder) {
+  if (!responder.slot) return false;
+  std::lock_guard<std::mutex> lock(responder.slot->lock);
+  return responder.slot->dropped;
 }
 
 }  // namespace vantrel::shell

@@ -26,8 +26,9 @@ class Builder {
 
   // Builds the application from the record and runs the event loop. Closing the
   // last window ends the process with exit code 0; a window or web view that
-  // cannot be created ends it with exit code 101. Comes back only with an error
-  // while building the application: success never returns.
+  // cannot be created ends it with exit code 101. Comes back only with an
+  // error: while building the application, or, once the last window is
+  // closed, when a page could not be kept showing. Success never returns.
   std::expected<void, ShellError> run(config::AppContext context) &&;
 
   const std::string& invoke_key() const { return invoke_key_; }

@@ -9,6 +9,7 @@
 #include "shell/builtin/page_callbacks.h"
 #include "shell/builtin/state.h"
 #include "shell/builtin/window_parts.h"
+#include "shell/web_process_recovery.h"
 #include "shell/webkit_install.h"
 
 namespace vantrel::shell {
@@ -167,6 +168,7 @@ void create_window(Application* app, const config::WindowSettings& w) {
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), app);
   ++app->open_windows;
   std::string url = std::string(kLocalOrigin) + "/" + w.start_page;
+  recover_ended_web_processes(app, view, url);
   webkit_web_view_load_uri(view, url.c_str());
   if (w.visible) gtk_widget_show_all(window);
   if (w.visible && w.focus) gtk_window_present(GTK_WINDOW(window));

@@ -606,6 +606,42 @@ class PlainRun:
             return f.read().decode("utf-8", "replace")
 
 
+class DrivenRun(PlainRun):
+    """The app started by the test itself, with WebKitWebDriver attached to
+    it: a new session can be made at any time, also after the driver let go
+    of an earlier one (it does when the page's web process dies)."""
+
+    def __init__(self, env, binary, args, log_dir, name):
+        self.inspector_port = free_port()
+        env.extra_env["WEBKIT_INSPECTOR_SERVER"] = "127.0.0.1:%d" % self.inspector_port
+        try:
+            super().__init__(env, binary, args, log_dir, name)
+        finally:
+            del env.extra_env["WEBKIT_INSPECTOR_SERVER"]
+        self.driver_port = free_port()
+        self.base = "http://127.0.0.1:%d" % self.driver_port
+        self.driver = Proc("WebKitWebDriver", [WEBDRIVER, "--port=%d" % self.driver_port,
+                                               "--target=127.0.0.1:%d" % self.inspector_port,
+                                               "--replace-on-new-session"],
+                           env=env.app_env(), log_path=os.path.join(log_dir, name + ".driver.txt"))
+
+    def session(self, timeout=60):
+        """A new WebDriver session on the running app's window."""
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                v = http_json("POST", self.base + "/session", {"capabilities": {"alwaysMatch": {}}}, timeout)
+                return Session(self.base, v["sessionId"], v.get("capabilities", {}))
+            except HarnessError:
+                if time.monotonic() > deadline or not self.proc.alive():
+                    raise
+                time.sleep(0.2)
+
+    def stop(self):
+        self.driver.stop()
+        return super().stop()
+
+
 class AppSession:
     """One WebKitWebDriver with one session driving one app start."""
 
@@ -799,6 +835,11 @@ class Environment:
 
     def run_plain(self, binary, args=()):
         r = PlainRun(self, binary, args, self.log_dir, self._next_name("plain"))
+        self._runs.append(r)
+        return r
+
+    def run_driven(self, binary, args=()):
+        r = DrivenRun(self, binary, args, self.log_dir, self._next_name("driven"))
         self._runs.append(r)
         return r
 
