@@ -5,25 +5,24 @@
 #include <span>
 
 #include "relay/ascii.h"
-#include "relay/redirect.h"
 
 namespace vantrel::relay {
 namespace {
 
 // What the callbacks of one transfer share.
 struct Exchange {
-  explicit Exchange(const Request& r) : request(r) {}
+  Exchange(const Request& r, const BodyWanted& wanted) : request(r), body_wanted(wanted) {}
 
   const Request& request;
+  const BodyWanted& body_wanted;
   BodyStream* stream = nullptr;
 
   int status = 0;
   std::optional<std::string> location;
   bool head_complete = false;
-  // The transfer was ended on purpose once the head was in: a redirect to
-  // follow, or a HEAD request whose reply has no body to wait for.
+  // The transfer was ended on purpose once the head was in: a body
+  // nobody wants, or a HEAD request whose reply has no body to wait for.
   bool stopped_after_head = false;
-  std::optional<url::Url> redirect;
   std::string body;
   std::exception_ptr failure;
 };
@@ -66,10 +65,10 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
       // An interim (1xx) head is followed by another.
       if (exchange.status < 200) return length;
       exchange.head_complete = true;
-      exchange.redirect = redirect_target(static_cast<std::uint16_t>(exchange.status), exchange.location,
-                                          exchange.request);
-      if (exchange.redirect || (is_head_request(exchange.request) &&
-                                !std::holds_alternative<std::monostate>(exchange.request.body))) {
+      const bool wanted = exchange.body_wanted({static_cast<std::uint16_t>(exchange.status), exchange.location});
+      // A HEAD request sent with a body makes libcurl wait for a body that never comes.
+      if (!wanted || (is_head_request(exchange.request) &&
+                      !std::holds_alternative<std::monostate>(exchange.request.body))) {
         exchange.stopped_after_head = true;
         return 0;
       }
@@ -134,12 +133,12 @@ class Options {
 }  // namespace
 
 std::expected<HopReply, HttpError> perform_hop(CurlHandle& curl, const Request& request, const Proxy* proxy,
-                                               std::string_view root_certificates) {
+                                               std::string_view root_certificates, const BodyWanted& body_wanted) {
   CURL* handle = curl.get();
   // Each hop starts from libcurl's defaults; live connections stay cached.
   curl_easy_reset(handle);
 
-  Exchange exchange(request);
+  Exchange exchange(request, body_wanted);
   const std::string target = request_url(request.url);
   Options options(handle);
 
@@ -249,8 +248,7 @@ std::expected<HopReply, HttpError> perform_hop(CurlHandle& curl, const Request& 
   if (!exchange.head_complete) {
     return std::unexpected(HttpError{HttpErrorKind::Request, url_text_for_errors(request.url)});
   }
-  reply.status = static_cast<std::uint16_t>(exchange.status);
-  reply.redirect = std::move(exchange.redirect);
+  reply.head = {static_cast<std::uint16_t>(exchange.status), std::move(exchange.location)};
   if (result != CURLE_OK && !exchange.stopped_after_head) {
     reply.body_complete = false;
   } else {
