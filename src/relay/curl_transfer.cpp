@@ -1,7 +1,6 @@
 #include "relay/curl_transfer.h"
 
 #include <climits>
-#include <exception>
 #include <span>
 
 #include "relay/ascii.h"
@@ -9,7 +8,8 @@
 namespace vantrel::relay {
 namespace {
 
-// What the callbacks of one transfer share.
+// What the callbacks of one transfer share. The callbacks run inside libcurl
+// and throw nothing: a failure there ends the transfer, and the reply tells.
 struct Exchange {
   Exchange(const Request& r, const BodyWanted& wanted) : request(r), body_wanted(wanted) {}
 
@@ -24,7 +24,6 @@ struct Exchange {
   // nobody wants, or a HEAD request whose reply has no body to wait for.
   bool stopped_after_head = false;
   std::string body;
-  std::exception_ptr failure;
 };
 
 std::string_view trim_field(std::string_view s) {
@@ -49,62 +48,47 @@ int status_of(std::string_view line) {
 
 bool is_head_request(const Request& request) { return request.method == "HEAD"; }
 
-std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) noexcept {
   auto& exchange = *static_cast<Exchange*>(user);
   const std::size_t length = size * count;
-  try {
-    // Trailers after a chunked body change nothing.
-    if (exchange.head_complete) return length;
-    const std::string_view line(data, length);
-    if (line.starts_with("HTTP/")) {
-      exchange.status = status_of(line);
-      exchange.location.reset();
-      return length;
-    }
-    if (line == "\r\n" || line == "\n") {
-      // An interim (1xx) head is followed by another.
-      if (exchange.status < 200) return length;
-      exchange.head_complete = true;
-      const bool wanted = exchange.body_wanted({static_cast<std::uint16_t>(exchange.status), exchange.location});
-      // A HEAD request sent with a body makes libcurl wait for a body that never comes.
-      if (!wanted || (is_head_request(exchange.request) &&
-                      !std::holds_alternative<std::monostate>(exchange.request.body))) {
-        exchange.stopped_after_head = true;
-        return 0;
-      }
-      return length;
-    }
-    const std::size_t colon = line.find(':');
-    if (colon != std::string_view::npos && !exchange.location &&
-        equals_ignoring_case(line.substr(0, colon), "Location")) {
-      exchange.location = std::string(trim_field(line.substr(colon + 1)));
+  // Trailers after a chunked body change nothing.
+  if (exchange.head_complete) return length;
+  const std::string_view line(data, length);
+  if (line.starts_with("HTTP/")) {
+    exchange.status = status_of(line);
+    exchange.location.reset();
+    return length;
+  }
+  if (line == "\r\n" || line == "\n") {
+    // An interim (1xx) head is followed by another.
+    if (exchange.status < 200) return length;
+    exchange.head_complete = true;
+    const bool wanted = exchange.body_wanted({static_cast<std::uint16_t>(exchange.status), exchange.location});
+    // A HEAD request sent with a body makes libcurl wait for a body that never comes.
+    if (!wanted || (is_head_request(exchange.request) &&
+                    !std::holds_alternative<std::monostate>(exchange.request.body))) {
+      exchange.stopped_after_head = true;
+      return 0;
     }
     return length;
-  } catch (...) {
-    exchange.failure = std::current_exception();
-    return 0;
   }
+  const std::size_t colon = line.find(':');
+  if (colon != std::string_view::npos && !exchange.location &&
+      equals_ignoring_case(line.substr(0, colon), "Location")) {
+    exchange.location = std::string(trim_field(line.substr(colon + 1)));
+  }
+  return length;
 }
 
-std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) noexcept {
   auto& exchange = *static_cast<Exchange*>(user);
-  try {
-    exchange.body.append(data, size * count);
-    return size * count;
-  } catch (...) {
-    exchange.failure = std::current_exception();
-    return 0;
-  }
+  exchange.body.append(data, size * count);
+  return size * count;
 }
 
-std::size_t on_read(char* buffer, std::size_t size, std::size_t count, void* user) {
+std::size_t on_read(char* buffer, std::size_t size, std::size_t count, void* user) noexcept {
   auto& exchange = *static_cast<Exchange*>(user);
-  try {
-    return exchange.stream->read(std::span<char>(buffer, size * count));
-  } catch (...) {
-    exchange.failure = std::current_exception();
-    return CURL_READFUNC_ABORT;
-  }
+  return exchange.stream->read(std::span<char>(buffer, size * count));
 }
 
 // The URL as it goes on the request line: without the fragment.
@@ -242,7 +226,6 @@ std::expected<HopReply, HttpError> perform_hop(CurlHandle& curl, const Request& 
   if (!options.ok()) return std::unexpected(HttpError{HttpErrorKind::Builder, std::nullopt});
 
   const CURLcode result = curl_easy_perform(handle);
-  if (exchange.failure) std::rethrow_exception(exchange.failure);
 
   HopReply reply;
   if (!exchange.head_complete) {
