@@ -127,6 +127,9 @@ TEST(NoProxyList, AddressFormsOfEntriesAndRanges) {
       {"::1/129", "http://[::1]/", false},
       {"fe80::1%eth0", "http://[fe80::1]/", false},
       {"::ffff:127.0.0.1", "http://127.0.0.1/", false},
+      // Nothing before the port, or between the brackets: no entry.
+      {":8080", "http://127.0.0.1:8080/", false},
+      {"[]:8080", "http://[::1]:8080/", false},
   };
   for (const Case& c : cases) EXPECT_EQ(NoProxy(c.list).matches(url_of(c.url)), c.direct) << c.list << " " << c.url;
 }
