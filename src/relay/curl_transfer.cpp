@@ -1,31 +1,30 @@
 #include "relay/curl_transfer.h"
 
 #include <climits>
-#include <exception>
 #include <span>
+#include <vector>
 
 #include "relay/ascii.h"
-#include "relay/redirect.h"
 
 namespace vantrel::relay {
 namespace {
 
-// What the callbacks of one transfer share.
+// What the callbacks of one transfer share. The callbacks run inside libcurl
+// and throw nothing: a failure there ends the transfer, and the reply tells.
 struct Exchange {
-  explicit Exchange(const Request& r) : request(r) {}
+  Exchange(const Request& r, const BodyWanted& wanted) : request(r), body_wanted(wanted) {}
 
   const Request& request;
+  const BodyWanted& body_wanted;
   BodyStream* stream = nullptr;
 
   int status = 0;
   std::optional<std::string> location;
   bool head_complete = false;
-  // The transfer was ended on purpose once the head was in: a redirect to
-  // follow, or a HEAD request whose reply has no body to wait for.
+  // The transfer was ended on purpose once the head was in: a body nobody
+  // wants, or a HEAD request whose reply has no body to wait for.
   bool stopped_after_head = false;
-  std::optional<url::Url> redirect;
   std::string body;
-  std::exception_ptr failure;
 };
 
 std::string_view trim_field(std::string_view s) {
@@ -50,62 +49,54 @@ int status_of(std::string_view line) {
 
 bool is_head_request(const Request& request) { return request.method == "HEAD"; }
 
-std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+bool has_body(const Request& request) { return !std::holds_alternative<std::monostate>(request.body); }
+
+// The blank line after a final head: the caller says whether the body is read.
+bool head_ended(Exchange& exchange) {
+  exchange.head_complete = true;
+  const ReplyHead head{static_cast<std::uint16_t>(exchange.status), exchange.location};
+  const bool wanted = exchange.body_wanted(head);
+  // A HEAD request sent with a body makes libcurl wait for a body that never comes.
+  if (!wanted || (is_head_request(exchange.request) && has_body(exchange.request))) {
+    exchange.stopped_after_head = true;
+    return false;
+  }
+  return true;
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) noexcept {
   auto& exchange = *static_cast<Exchange*>(user);
   const std::size_t length = size * count;
-  try {
-    // Trailers after a chunked body change nothing.
-    if (exchange.head_complete) return length;
-    const std::string_view line(data, length);
-    if (line.starts_with("HTTP/")) {
-      exchange.status = status_of(line);
-      exchange.location.reset();
-      return length;
-    }
-    if (line == "\r\n" || line == "\n") {
-      // An interim (1xx) head is followed by another.
-      if (exchange.status < 200) return length;
-      exchange.head_complete = true;
-      exchange.redirect = redirect_target(static_cast<std::uint16_t>(exchange.status), exchange.location,
-                                          exchange.request);
-      if (exchange.redirect || (is_head_request(exchange.request) &&
-                                !std::holds_alternative<std::monostate>(exchange.request.body))) {
-        exchange.stopped_after_head = true;
-        return 0;
-      }
-      return length;
-    }
-    const std::size_t colon = line.find(':');
-    if (colon != std::string_view::npos && !exchange.location &&
-        equals_ignoring_case(line.substr(0, colon), "Location")) {
-      exchange.location = std::string(trim_field(line.substr(colon + 1)));
-    }
+  // Trailers after a chunked body change nothing.
+  if (exchange.head_complete) return length;
+  const std::string_view line(data, length);
+  if (line.starts_with("HTTP/")) {
+    exchange.status = status_of(line);
+    exchange.location.reset();
     return length;
-  } catch (...) {
-    exchange.failure = std::current_exception();
-    return 0;
   }
+  if (line == "\r\n" || line == "\n") {
+    // An interim (1xx) head is followed by another.
+    if (exchange.status < 200) return length;
+    return head_ended(exchange) ? length : 0;
+  }
+  const std::size_t colon = line.find(':');
+  if (colon != std::string_view::npos && !exchange.location &&
+      equals_ignoring_case(line.substr(0, colon), "Location")) {
+    exchange.location = std::string(trim_field(line.substr(colon + 1)));
+  }
+  return length;
 }
 
-std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) noexcept {
   auto& exchange = *static_cast<Exchange*>(user);
-  try {
-    exchange.body.append(data, size * count);
-    return size * count;
-  } catch (...) {
-    exchange.failure = std::current_exception();
-    return 0;
-  }
+  exchange.body.append(data, size * count);
+  return size * count;
 }
 
-std::size_t on_read(char* buffer, std::size_t size, std::size_t count, void* user) {
+std::size_t on_read(char* buffer, std::size_t size, std::size_t count, void* user) noexcept {
   auto& exchange = *static_cast<Exchange*>(user);
-  try {
-    return exchange.stream->read(std::span<char>(buffer, size * count));
-  } catch (...) {
-    exchange.failure = std::current_exception();
-    return CURL_READFUNC_ABORT;
-  }
+  return exchange.stream->read(std::span<char>(buffer, size * count));
 }
 
 // The URL as it goes on the request line: without the fragment.
@@ -115,34 +106,30 @@ std::string request_url(const url::Url& url) {
   return text;
 }
 
-class Options {
+// The settings of one hop on the easy handle. libcurl copies the strings it
+// is given but not header lists, so those live here until the transfer ends.
+class HopOptions {
  public:
-  explicit Options(CURL* curl) : curl_(curl) {}
+  explicit HopOptions(CURL* curl) : curl_(curl) {}
 
   template <class T>
   void set(CURLoption option, T value) {
     if (ok_ && curl_easy_setopt(curl_, option, value) != CURLE_OK) ok_ = false;
+  }
+  void set_list(CURLoption option, CurlHeaderList list) {
+    set(option, list.get());
+    lists_.push_back(std::move(list));
   }
   void fail() { ok_ = false; }
   bool ok() const { return ok_; }
 
  private:
   CURL* curl_;
+  std::vector<CurlHeaderList> lists_;
   bool ok_ = true;
 };
 
-}  // namespace
-
-std::expected<HopReply, HttpError> perform_hop(CurlHandle& curl, const Request& request, const Proxy* proxy,
-                                               std::string_view root_certificates) {
-  CURL* handle = curl.get();
-  // Each hop starts from libcurl's defaults; live connections stay cached.
-  curl_easy_reset(handle);
-
-  Exchange exchange(request);
-  const std::string target = request_url(request.url);
-  Options options(handle);
-
+void set_transfer(HopOptions& options, const std::string& target) {
   options.set(CURLOPT_NOSIGNAL, 1L);
   options.set(CURLOPT_URL, target.c_str());
   options.set(CURLOPT_PATH_AS_IS, 1L);
@@ -161,21 +148,24 @@ std::expected<HopReply, HttpError> perform_hop(CurlHandle& curl, const Request& 
   options.set(CURLOPT_TIMEOUT_MS, 0L);
   options.set(CURLOPT_CONNECTTIMEOUT_MS, LONG_MAX);
   options.set(CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024L);
+}
 
-  // Only the roots handed in; libcurl's compiled-in bundle and directory are
-  // switched off.
-  const curl_blob roots{const_cast<char*>(root_certificates.data()), root_certificates.size(), CURL_BLOB_NOCOPY};
+// Only the roots handed in; libcurl's compiled-in bundle and directory are
+// switched off.
+void set_tls(HopOptions& options, const curl_blob& roots) {
   options.set(CURLOPT_CAINFO_BLOB, &roots);
   options.set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
   options.set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
   options.set(CURLOPT_SSL_VERIFYPEER, 1L);
   options.set(CURLOPT_SSL_VERIFYHOST, 2L);
   options.set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+}
 
-  // The proxy is always given, an empty one for none, so that libcurl reads
-  // no proxy variable of its own.
-  const std::string proxy_address = proxy ? proxy->address() : std::string();
-  options.set(CURLOPT_PROXY, proxy_address.c_str());
+// The proxy is always given, an empty one for none, so that libcurl reads no
+// proxy variable of its own. An https proxy is checked as a server is.
+void set_proxy(HopOptions& options, const Proxy* proxy, const curl_blob& roots) {
+  const std::string address = proxy ? proxy->address() : std::string();
+  options.set(CURLOPT_PROXY, address.c_str());
   options.set(CURLOPT_NOPROXY, "");
   options.set(CURLOPT_HTTPPROXYTUNNEL, 0L);
   options.set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
@@ -195,10 +185,12 @@ std::expected<HopReply, HttpError> perform_hop(CurlHandle& curl, const Request& 
   }
   CurlHeaderList proxy_headers;
   if (!proxy_headers.append("Proxy-Connection:")) options.fail();
-  options.set(CURLOPT_PROXYHEADER, proxy_headers.get());
+  options.set_list(CURLOPT_PROXYHEADER, std::move(proxy_headers));
+}
 
-  // Method and body.
-  const bool has_body = !std::holds_alternative<std::monostate>(request.body);
+// Method and body. libcurl names the method itself for a POST with a body and
+// a GET or HEAD without one; any other pair is written out.
+void set_method_and_body(HopOptions& options, const Request& request, Exchange& exchange) {
   if (const auto* text = std::get_if<std::string>(&request.body)) {
     options.set(CURLOPT_POST, 1L);
     options.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(text->size()));
@@ -214,43 +206,65 @@ std::expected<HopReply, HttpError> perform_hop(CurlHandle& curl, const Request& 
   } else {
     options.set(CURLOPT_HTTPGET, 1L);
   }
-  const bool method_is_libcurls = (has_body && request.method == "POST") ||
-                                  (!has_body && (request.method == "GET" || request.method == "HEAD"));
+  const bool method_is_libcurls = (has_body(request) && request.method == "POST") ||
+                                  (!has_body(request) && (request.method == "GET" || request.method == "HEAD"));
   if (!method_is_libcurls) options.set(CURLOPT_CUSTOMREQUEST, request.method.c_str());
-  std::string authority;
   if (request.method == "CONNECT") {
     // CONNECT names host and port, not a path.
-    authority = std::string(request.url.host()) + ":" + std::to_string(request.url.port_or_default().value_or(0));
+    const std::string authority =
+        std::string(request.url.host()) + ":" + std::to_string(request.url.port_or_default().value_or(0));
     options.set(CURLOPT_REQUEST_TARGET, authority.c_str());
   }
+}
 
-  // Header fields: the request's own, then the defaults, and blanks that keep
-  // libcurl from adding fields of its own.
+// Header fields: the request's own, then the defaults, and blanks that keep
+// libcurl from adding fields of its own.
+void set_headers(HopOptions& options, const Request& request) {
   CurlHeaderList headers;
   for (const auto& [name, value] : request.headers.fields()) {
     if (!headers.append(value.empty() ? name + ";" : name + ": " + value)) options.fail();
   }
   if (!request.headers.contains("Accept") && !headers.append("Accept: */*")) options.fail();
   if (!headers.append("Expect:") || !headers.append("Proxy-Connection:")) options.fail();
-  if (has_body && !request.headers.contains("Content-Type") && !headers.append("Content-Type:")) options.fail();
-  options.set(CURLOPT_HTTPHEADER, headers.get());
+  if (has_body(request) && !request.headers.contains("Content-Type") && !headers.append("Content-Type:")) {
+    options.fail();
+  }
+  options.set_list(CURLOPT_HTTPHEADER, std::move(headers));
+}
 
+void set_callbacks(HopOptions& options, Exchange& exchange) {
   options.set(CURLOPT_HEADERFUNCTION, &on_header);
   options.set(CURLOPT_HEADERDATA, &exchange);
   options.set(CURLOPT_WRITEFUNCTION, &on_body);
   options.set(CURLOPT_WRITEDATA, &exchange);
+}
 
+}  // namespace
+
+std::expected<HopReply, HttpError> perform_hop(CurlHandle& curl, const Request& request, const Proxy* proxy,
+                                               std::string_view root_certificates, const BodyWanted& body_wanted) {
+  CURL* handle = curl.get();
+  // Each hop starts from libcurl's defaults; live connections stay cached.
+  curl_easy_reset(handle);
+
+  Exchange exchange(request, body_wanted);
+  const std::string target = request_url(request.url);
+  const curl_blob roots{const_cast<char*>(root_certificates.data()), root_certificates.size(), CURL_BLOB_NOCOPY};
+  HopOptions options(handle);
+  set_transfer(options, target);
+  set_tls(options, roots);
+  set_proxy(options, proxy, roots);
+  set_method_and_body(options, request, exchange);
+  set_headers(options, request);
+  set_callbacks(options, exchange);
   if (!options.ok()) return std::unexpected(HttpError{HttpErrorKind::Builder, std::nullopt});
 
   const CURLcode result = curl_easy_perform(handle);
-  if (exchange.failure) std::rethrow_exception(exchange.failure);
-
-  HopReply reply;
   if (!exchange.head_complete) {
     return std::unexpected(HttpError{HttpErrorKind::Request, url_text_for_errors(request.url)});
   }
-  reply.status = static_cast<std::uint16_t>(exchange.status);
-  reply.redirect = std::move(exchange.redirect);
+  HopReply reply;
+  reply.head = {static_cast<std::uint16_t>(exchange.status), std::move(exchange.location)};
   if (result != CURLE_OK && !exchange.stopped_after_head) {
     reply.body_complete = false;
   } else {

@@ -3,24 +3,24 @@
 #include "relay/http_client.h"
 #include "relay/http_method.h"
 #include "relay/relay.h"
+#include "relay/relay_error.h"
 #include "text/utf8.h"
 
 namespace vantrel::relay {
+namespace {
 
-std::expected<std::string, std::string> api_fetch(FetchRequest fetch, const ClientSettings& settings) {
-  const auto failed = [](const HttpError& error) { return std::unexpected(error.text()); };
-
+std::expected<std::string, RelayError> fetch(FetchRequest fetch, const ClientSettings& settings) {
   // Checked before any client exists: a bad method sends nothing.
   auto method = parse_method(fetch.method);
-  if (!method) return std::unexpected(std::string("invalid HTTP method"));
+  if (!method) return std::unexpected(InvalidMethod{});
 
   auto client = HttpClient::make(settings);
-  if (!client) return failed(client.error());
+  if (!client) return std::unexpected(client.error());
 
   auto request = begin_request(std::move(*method), fetch.url);
-  if (!request) return failed(request.error());
+  if (!request) return std::unexpected(request.error());
   if (fetch.bearer) {
-    if (auto bearer = add_bearer(*request, *fetch.bearer); !bearer) return failed(bearer.error());
+    if (auto bearer = add_bearer(*request, *fetch.bearer); !bearer) return std::unexpected(bearer.error());
   }
   if (fetch.body) {
     request->headers.add("content-type", "application/json");
@@ -29,7 +29,7 @@ std::expected<std::string, std::string> api_fetch(FetchRequest fetch, const Clie
   }
 
   auto response = client->send(std::move(*request));
-  if (!response) return failed(response.error());
+  if (!response) return std::unexpected(response.error());
 
   // A body that could not be read is an empty one here, not a failure.
   const std::string body = text::utf8_lossy(response->body_complete ? response->body : std::string());
@@ -41,6 +41,12 @@ std::expected<std::string, std::string> api_fetch(FetchRequest fetch, const Clie
   base::write_json_string(answer, body);
   answer += '}';
   return answer;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> api_fetch(FetchRequest request, const ClientSettings& settings) {
+  return with_error_text(fetch(std::move(request), settings));
 }
 
 }  // namespace vantrel::relay

@@ -1,7 +1,5 @@
 #include "relay/http_client.h"
 
-#include <vector>
-
 #include "relay/curl_transfer.h"
 #include "relay/redirect.h"
 
@@ -20,28 +18,34 @@ std::expected<HttpClient, HttpError> HttpClient::make(const ClientSettings& sett
 }
 
 std::expected<Response, HttpError> HttpClient::send(Request request) {
-  std::vector<url::Url> visited;
+  std::size_t redirects = 0;
   for (;;) {
     if (!is_http_scheme(request.url)) {
       return std::unexpected(HttpError{HttpErrorKind::Builder, url_text_for_errors(request.url)});
     }
-    auto reply = perform_hop(curl_, request, proxies_.proxy_for(request.url), roots_);
+    // The redirect is known from the head, so the body of a reply that is
+    // followed is never read.
+    std::optional<url::Url> target;
+    const BodyWanted body_wanted = [&](const ReplyHead& head) {
+      target = redirect_target(head.status, head.location, request);
+      return !target;
+    };
+    auto reply = perform_hop(curl_, request, proxies_.proxy_for(request.url), roots_, body_wanted);
     if (!reply) return std::unexpected(std::move(reply.error()));
 
-    if (!reply->redirect) {
+    if (!target) {
       Response response;
-      response.status = reply->status;
+      response.status = reply->head.status;
       response.url = std::move(request.url);
       response.body = std::move(reply->body);
       response.body_complete = reply->body_complete;
       return response;
     }
 
-    visited.push_back(request.url);
-    if (visited.size() > kMaxRedirects) {
+    if (++redirects > kMaxRedirects) {
       return std::unexpected(HttpError{HttpErrorKind::Redirect, url_text_for_errors(request.url)});
     }
-    redirect_request(request, reply->status, *reply->redirect);
+    redirect_request(request, reply->head.status, *target);
   }
 }
 

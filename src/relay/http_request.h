@@ -36,7 +36,8 @@ class BodyStream {
  public:
   virtual ~BodyStream() = default;
   virtual std::uint64_t length() const = 0;
-  // Copies the next bytes into `out`; 0 at the end.
+  // Copies the next bytes into `out`; 0 at the end. Called from inside
+  // libcurl, so it must not throw.
   virtual std::size_t read(std::span<char> out) = 0;
 };
 

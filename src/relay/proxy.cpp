@@ -1,10 +1,8 @@
 #include "relay/proxy.h"
 
-#include <arpa/inet.h>
-
 #include <charconv>
-#include <cstring>
 
+#include "url/ip_address.h"
 
 namespace vantrel::relay {
 namespace {
@@ -24,22 +22,46 @@ std::optional<std::uint16_t> parse_port(std::string_view digits) {
   return static_cast<std::uint16_t>(value);
 }
 
-bool parse_ipv4(std::string_view text, std::array<std::uint8_t, 16>& out) {
-  in_addr address{};
-  if (inet_pton(AF_INET, std::string(text).c_str(), &address) != 1) return false;
-  out = {};
-  std::memcpy(out.data(), &address, 4);
+// Addresses as bytes in network order, an IPv4 one in the first four.
+using AddressBytes = std::array<std::uint8_t, 16>;
+
+AddressBytes bytes_of(std::uint32_t ipv4) {
+  AddressBytes out{};
+  for (std::size_t i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(ipv4 >> (24 - 8 * i));
+  return out;
+}
+
+// Any form a URL's host takes ("127.1", "0x7f.0.0.1").
+bool parse_ipv4(std::string_view text, AddressBytes& out) {
+  const auto address = url::detail::parse_ipv4(text);
+  if (!address) return false;
+  out = bytes_of(*address);
   return true;
 }
 
-bool parse_ipv6(std::string_view text, std::array<std::uint8_t, 16>& out) {
-  in6_addr address{};
-  if (inet_pton(AF_INET6, std::string(text).c_str(), &address) != 1) return false;
-  std::memcpy(out.data(), &address, 16);
+// The dotted form alone ("10.0.0.0"), as inet_pton reads it and as a range is
+// written: the address serialized again gives the text back.
+bool parse_dotted_ipv4(std::string_view text, AddressBytes& out) {
+  const auto address = url::detail::parse_ipv4(text);
+  if (!address) return false;
+  std::string dotted;
+  url::detail::append_ipv4(dotted, *address);
+  if (dotted != text) return false;
+  out = bytes_of(*address);
   return true;
 }
 
-bool same_prefix(const std::array<std::uint8_t, 16>& a, const std::array<std::uint8_t, 16>& b, unsigned bits) {
+bool parse_ipv6(std::string_view text, AddressBytes& out) {
+  const auto address = url::detail::parse_ipv6(text);
+  if (!address) return false;
+  for (std::size_t i = 0; i < 8; ++i) {
+    out[2 * i] = static_cast<std::uint8_t>((*address)[i] >> 8);
+    out[2 * i + 1] = static_cast<std::uint8_t>((*address)[i] & 0xff);
+  }
+  return true;
+}
+
+bool same_prefix(const AddressBytes& a, const AddressBytes& b, unsigned bits) {
   std::size_t i = 0;
   for (; bits >= 8; bits -= 8, ++i) {
     if (a[i] != b[i]) return false;
@@ -115,7 +137,7 @@ NoProxy::NoProxy(std::string_view list) {
       }
     }
 
-    if (parse_ipv4(host, entry.address)) {
+    if (parse_dotted_ipv4(host, entry.address)) {
       entry.kind = Entry::Kind::Ipv4;
       entry.prefix_bits = 32;
     } else if (parse_ipv6(host, entry.address)) {
@@ -123,7 +145,7 @@ NoProxy::NoProxy(std::string_view list) {
       entry.prefix_bits = 128;
     } else {
       if (!range.empty()) continue;
-      if (host.front() == '.') host.remove_prefix(1);
+      if (!host.empty() && host.front() == '.') host.remove_prefix(1);
       if (!host.empty() && host.back() == '.') host.remove_suffix(1);
       if (host.empty()) continue;
       // The URL parser gives the domain the form a URL's host has (lower
@@ -155,7 +177,7 @@ bool NoProxy::matches(const url::Url& url) const {
   if (entries_.empty()) return false;
   const std::uint16_t port = url.port_or_default().value_or(0);
   std::string_view host = url.host();
-  std::array<std::uint8_t, 16> address{};
+  AddressBytes address{};
   bool have_address = false;
   if (url.host_kind() == url::HostKind::Ipv4) {
     have_address = parse_ipv4(host, address);

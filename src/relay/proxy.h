@@ -13,9 +13,10 @@
 //
 // NO_PROXY is a list separated by commas (white space around entries
 // ignored): "*" for every host; a domain, with or without a leading dot,
-// for that domain and all below it; an IPv4 or IPv6 address; a CIDR range
-// ("10.0.0.0/8", "fd00::/8"). An entry may end in ":port" ("[::1]:8080" for
-// IPv6) and then holds for that port only.
+// for that domain and all below it; an IPv4 address in any form a URL's host
+// takes ("127.1" is 127.0.0.1) or an IPv6 address; a CIDR range, its IPv4
+// address in the dotted form only ("10.0.0.0/8", "fd00::/8"). An entry may
+// end in ":port" ("[::1]:8080" for IPv6) and then holds for that port only.
 #pragma once
 
 #include <array>

@@ -1,6 +1,7 @@
 // The cloud relay: the two network commands with their arguments already
 // read. Each call makes its own HTTP client and keeps nothing afterwards.
-// No GTK and no shell here.
+// Failures stay typed inside (relay_error.h) and become the page's text only
+// here, on the way out. No GTK and no shell here.
 #pragma once
 
 #include <cstdint>

@@ -93,6 +93,47 @@ TEST(NoProxyList, EntriesAndTheHostsTheyMatch) {
   for (const Case& c : cases) EXPECT_EQ(NoProxy(c.list).matches(url_of(c.url)), c.direct) << c.list << " " << c.url;
 }
 
+// An entry is read as a URL's host would be, so every IPv4 form a URL takes
+// names its address; a range is written in the dotted form alone, as libcurl
+// takes it, and any other form of it is no entry.
+TEST(NoProxyList, AddressFormsOfEntriesAndRanges) {
+  struct Case {
+    const char* list;
+    const char* url;
+    bool direct;
+  };
+  const Case cases[] = {
+      {"0x7f.0.0.1", "http://127.0.0.1/", true},
+      {"2130706433", "http://127.0.0.1/", true},
+      {"127.0.0.1.", "http://127.0.0.1/", true},
+      {"127.1:8080", "http://127.0.0.1:8080/", true},
+      {"127.1:8080", "http://127.0.0.1:8081/", false},
+      // A leading zero is octal, as in a URL.
+      {"010.0.0.1", "http://8.0.0.1/", true},
+      {"010.0.0.1", "http://10.0.0.1/", false},
+      {"127.0.0.1/32", "http://127.0.0.1/", true},
+      {"127.0.0.1/33", "http://127.0.0.1/", false},
+      {"127.1/8", "http://127.0.0.1/", false},
+      {"0x7f.0.0.0/8", "http://127.0.0.1/", false},
+      {"010.0.0.0/8", "http://10.0.0.1/", false},
+      {"010.0.0.0/8", "http://8.0.0.1/", false},
+      {"127.0.0.0./8", "http://127.0.0.1/", false},
+      {"0:0:0:0:0:0:0:1", "http://[::1]/", true},
+      {"::ffff:127.0.0.1", "http://[::ffff:7f00:1]/", true},
+      {"::ffff:127.0.0.01", "http://[::ffff:7f00:1]/", false},
+      {"1:2:3:4:5:6:7::", "http://[1:2:3:4:5:6:7:0]/", true},
+      {"FD00::/8", "http://[fd00::1]/", true},
+      {"::1/128", "http://[::1]/", true},
+      {"::1/129", "http://[::1]/", false},
+      {"fe80::1%eth0", "http://[fe80::1]/", false},
+      {"::ffff:127.0.0.1", "http://127.0.0.1/", false},
+      // Nothing before the port, or between the brackets: no entry.
+      {":8080", "http://127.0.0.1:8080/", false},
+      {"[]:8080", "http://[::1]:8080/", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NoProxy(c.list).matches(url_of(c.url)), c.direct) << c.list << " " << c.url;
+}
+
 // The proxy chosen for an http and an https URL under an environment.
 struct EnvironmentCase {
   Environment environment;
