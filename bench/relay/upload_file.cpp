@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     const auto answer = vantrel::relay::upload_image(std::move(request), settings);
     const auto t1 = std::chrono::steady_clock::now();
     if (!answer) {
-      std::fprintf(stderr, "upload failed: %s\n", answer.error().c_str());
+      std::fprintf(stderr, "upload failed: %s\n", vantrel::relay::error_text(answer.error()).c_str());
       return 1;
     }
     std::printf("%.3f\n", std::chrono::duration<double, std::milli>(t1 - t0).count());

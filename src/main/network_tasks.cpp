@@ -23,6 +23,12 @@ std::unexpected<std::string> argument_failure(const std::expected<T, shell::Argu
   return std::unexpected(shell::shell_error_text(arg.error()));
 }
 
+// The relay's failure becomes the text the page reads here.
+Outcome relay_outcome(std::expected<std::string, relay::RelayError> outcome) {
+  if (!outcome) return std::unexpected(relay::error_text(outcome.error()));
+  return std::move(*outcome);
+}
+
 Outcome upload(shell::InvokeCall& call) {
   relay::UploadRequest request;
   auto bytes = shell::ipc_take_bytes(kUploadImage, "bytes", call.message.args);
@@ -36,7 +42,7 @@ Outcome upload(shell::InvokeCall& call) {
   }
   // The file now lives in the request alone.
   call.message.args = base::JsonValue();
-  return relay::upload_image(std::move(request), relay::program_client_settings());
+  return relay_outcome(relay::upload_image(std::move(request), relay::program_client_settings()));
 }
 
 Outcome fetch(shell::InvokeCall& call) {
@@ -52,7 +58,7 @@ Outcome fetch(shell::InvokeCall& call) {
     *field = std::move(text.value());
   }
   call.message.args = base::JsonValue();
-  return relay::api_fetch(std::move(request), relay::program_client_settings());
+  return relay_outcome(relay::api_fetch(std::move(request), relay::program_client_settings()));
 }
 
 // Runs a command and answers its call exactly once, whatever happens: a fault

@@ -45,8 +45,8 @@ std::expected<std::string, RelayError> fetch(FetchRequest fetch, const ClientSet
 
 }  // namespace
 
-std::expected<std::string, std::string> api_fetch(FetchRequest request, const ClientSettings& settings) {
-  return with_error_text(fetch(std::move(request), settings));
+std::expected<std::string, RelayError> api_fetch(FetchRequest request, const ClientSettings& settings) {
+  return fetch(std::move(request), settings);
 }
 
 }  // namespace vantrel::relay

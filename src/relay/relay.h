@@ -1,7 +1,7 @@
 // The cloud relay: the two network commands with their arguments already
 // read. Each call makes its own HTTP client and keeps nothing afterwards.
-// Failures stay typed inside (relay_error.h) and become the page's text only
-// here, on the way out. No GTK and no shell here.
+// Failures stay typed (relay_error.h) until the caller that answers the page
+// writes their text. No GTK and no shell here.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "relay/client_settings.h"
+#include "relay/relay_error.h"
 
 namespace vantrel::relay {
 
@@ -31,11 +32,11 @@ struct FetchRequest {
 
 // POSTs the file as a multipart form to api_base + "/v1/images". Gives the
 // service's JSON reply written again as compact JSON (object members in
-// ascending key order) for a 2xx status, else the error text.
-std::expected<std::string, std::string> upload_image(UploadRequest request, const ClientSettings& settings);
+// ascending key order) for a 2xx status, else why not.
+std::expected<std::string, RelayError> upload_image(UploadRequest request, const ClientSettings& settings);
 
 // Performs the request. Gives {"status":…,"body":…} as JSON text for any
-// reply, else the error text.
-std::expected<std::string, std::string> api_fetch(FetchRequest request, const ClientSettings& settings);
+// reply, else why not.
+std::expected<std::string, RelayError> api_fetch(FetchRequest request, const ClientSettings& settings);
 
 }  // namespace vantrel::relay

@@ -13,9 +13,4 @@ struct TextOf {
 
 std::string error_text(const RelayError& error) { return std::visit(TextOf{}, error); }
 
-std::expected<std::string, std::string> with_error_text(std::expected<std::string, RelayError> outcome) {
-  if (!outcome) return std::unexpected(error_text(outcome.error()));
-  return std::move(*outcome);
-}
-
 }  // namespace vantrel::relay

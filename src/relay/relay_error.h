@@ -1,8 +1,7 @@
-// Why a network command failed, kept typed through the relay until the one
-// place that writes the rejection text.
+// Why a network command failed, kept typed through the relay up to the
+// caller that writes the rejection text.
 #pragma once
 
-#include <expected>
 #include <optional>
 #include <string>
 #include <variant>
@@ -24,8 +23,5 @@ using RelayError = std::variant<HttpError, InvalidMethod, UploadRefused>;
 
 // The text the page reads.
 std::string error_text(const RelayError& error);
-
-// A command's outcome as it leaves the relay: the answer, or the error's text.
-std::expected<std::string, std::string> with_error_text(std::expected<std::string, RelayError> outcome);
 
 }  // namespace vantrel::relay

@@ -55,8 +55,8 @@ std::expected<std::string, RelayError> upload(UploadRequest upload, const Client
 
 }  // namespace
 
-std::expected<std::string, std::string> upload_image(UploadRequest request, const ClientSettings& settings) {
-  return with_error_text(upload(std::move(request), settings));
+std::expected<std::string, RelayError> upload_image(UploadRequest request, const ClientSettings& settings) {
+  return upload(std::move(request), settings);
 }
 
 }  // namespace vantrel::relay

@@ -26,9 +26,9 @@ inline relay::ClientSettings settings_with(Environment environment = {}, std::st
           }};
 }
 
-// The answer's JSON text, or the error text prefixed with "error: ".
-inline std::string outcome(const std::expected<std::string, std::string>& result) {
-  return result ? *result : "error: " + result.error();
+// The answer's JSON text, or the error's text prefixed with "error: ".
+inline std::string outcome(const std::expected<std::string, relay::RelayError>& result) {
+  return result ? *result : "error: " + relay::error_text(result.error());
 }
 
 inline std::string failure(std::string_view text) { return "error: " + std::string(text); }
