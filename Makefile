@@ -1,26 +1,37 @@
-# The two commands of the README: `make run` and `make test`.
+# The two commands of the README, `make run` and `make test`, and `make bench`.
+# Each installs only the Debian packages it needs (scripts/bootstrap run|test|bench).
 BUILD_DIR := build
 JOBS ?= $(shell nproc)
+CONFIGURE = cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 .PHONY: all bootstrap configure build run test bench clean
 
 all: build
 
+# The package set of the goal: the test set, or the bench set for `make bench`.
+PACKAGES := test
+bench: PACKAGES := bench
+
 bootstrap:
-	@bash scripts/bootstrap
+	@bash scripts/bootstrap $(PACKAGES)
 
 configure: bootstrap
-	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@$(CONFIGURE) -DBUILD_TESTING=ON >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: configure
-	@cmake --build $(BUILD_DIR) -j $(JOBS) --target vantrel
+# Without a display nothing is installed or built. A new tree is configured
+# without the tests, whose packages running does not need; a tree that already
+# has them keeps them.
+run:
 	@if [ -z "$${DISPLAY:-}$${WAYLAND_DISPLAY:-}" ]; then \
 	  echo "make run: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset); run it from a desktop session or under xvfb-run"; \
 	  exit 1; fi
-	@./$(BUILD_DIR)/vantrel
+	@bash scripts/bootstrap run
+	@$(CONFIGURE) $(if $(wildcard $(BUILD_DIR)/CMakeCache.txt),,-DBUILD_TESTING=OFF) >/dev/null
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target vantrel
+	@$(BUILD_DIR)/vantrel
 
 test: build
 	@bash scripts/run-tests $(BUILD_DIR)
