@@ -21,9 +21,9 @@ namespace detail {
 
 namespace {
 
-// The offsets are 32 bits. Percent-encoding triples a byte at most and a host
-// hardly grows (libidn2 gives up on a label past 255 characters), so a base
-// and an input of this size still fit; no real URL comes near it.
+// The offsets are 32 bits. Percent-encoding triples a byte at most and domain
+// to ASCII gives a host under 2^31 bytes (ICU counts in 32-bit signed lengths),
+// so a base and an input of this size still fit; no real URL comes near it.
 constexpr std::size_t kMaxInput = std::size_t{1} << 28;
 constexpr int kEof = -1;
 
