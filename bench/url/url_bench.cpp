@@ -1,5 +1,5 @@
 // Parsing the URLs of the network commands: a plain request URL, a redirect
-// Location against the URL that answered, and a host that needs libidn2.
+// Location against the URL that answered, and a host that needs ICU.
 #include <benchmark/benchmark.h>
 
 #include "url/url.h"

@@ -68,7 +68,7 @@ std::optional<HostKind> parse_domain(std::string_view input, std::string& out) {
   }
   // Forbidden code points are all ASCII, and UTS #46 keeps every ASCII character
   // but the upper-case letters, so a domain refused here would be refused after
-  // the mapping too; checking first keeps NUL and the like away from libidn2.
+  // the mapping too; checking first keeps NUL and the like away from ICU.
   for (const char c : input) {
     if (is_forbidden_domain_code_point(static_cast<unsigned char>(c))) return std::nullopt;
   }

@@ -1,5 +1,6 @@
 // Domain to ASCII as the URL Standard runs it: UTS #46 ToASCII, non-transitional,
-// without the STD3 rules, CheckHyphens and the DNS length checks.
+// with the bidi and joiner rules, without the STD3 rules, CheckHyphens and the
+// DNS length checks.
 #pragma once
 
 #include <string>

@@ -21,9 +21,9 @@ namespace detail {
 
 namespace {
 
-// The offsets are 32 bits. Percent-encoding triples a byte at most and a host
-// hardly grows (libidn2 gives up on a label past 255 characters), so a base
-// and an input of this size still fit; no real URL comes near it.
+// The offsets are 32 bits. Percent-encoding triples a byte at most and domain
+// to ASCII gives a host under 2^31 bytes (ICU counts in 32-bit signed lengths),
+// so a base and an input of this size still fit; no real URL comes near it.
 constexpr std::size_t kMaxInput = std::size_t{1} << 28;
 constexpr int kEof = -1;
 
@@ -128,6 +128,27 @@ class Parser {
  private:
   // One state's step for the code point at p_ (kEof past the end); false on failure.
   bool step(int c);
+  // The states, one function each and named as the URL Standard names them.
+  bool scheme_start_state(int c);
+  bool scheme_state(int c);
+  bool no_scheme_state(int c);
+  bool special_relative_or_authority_state(int c);
+  bool path_or_authority_state(int c);
+  bool relative_state(int c);
+  bool relative_slash_state(int c);
+  bool special_authority_slashes_state(int c);
+  bool special_authority_ignore_slashes_state(int c);
+  bool authority_state(int c);
+  bool host_state(int c);
+  bool port_state(int c);
+  bool file_state(int c);
+  bool file_slash_state(int c);
+  bool file_host_state(int c);
+  bool path_start_state(int c);
+  bool path_state(int c);
+  bool opaque_path_state(int c);
+  bool query_state(int c);
+  bool fragment_state(int c);
 
   int at(std::ptrdiff_t i) const {
     return i >= 0 && static_cast<std::size_t>(i) < in_.size() ? static_cast<unsigned char>(in_[i]) : kEof;
@@ -323,374 +344,434 @@ void Parser::finish() {
 bool Parser::step(int c) {
   switch (state_) {
     case State::SchemeStart:
-      if (is_alpha(c)) {
-        state_ = State::Scheme;
-      } else {
-        state_ = State::NoScheme;
-        --p_;
-      }
-      return true;
-
+      return scheme_start_state(c);
     case State::Scheme:
-      if (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.') return true;
-      if (c == ':') {
-        std::string scheme;
-        for (const char ch : in_.substr(0, static_cast<std::size_t>(p_))) scheme += ascii_lower(ch);
-        scheme += ':';
-        set_scheme(scheme);
-        if (file_) {
-          state_ = State::File;
-        } else if (special_ && base_ && base_->scheme() == url_.scheme()) {
-          state_ = State::SpecialRelativeOrAuthority;
-        } else if (special_) {
-          state_ = State::SpecialAuthoritySlashes;
-        } else if (at(p_ + 1) == '/') {
-          state_ = State::PathOrAuthority;
-          ++p_;
-        } else {
-          url_.opaque_path_ = true;
-          mark_path_begin();
-          state_ = State::OpaquePath;
-        }
-        return true;
-      }
-      // No scheme after all: start over from the first code point.
-      state_ = State::NoScheme;
-      p_ = -1;
-      return true;
-
+      return scheme_state(c);
     case State::NoScheme:
-      if (!base_ || (base_->opaque_path_ && c != '#')) return fail("relative URL without a base");
-      if (base_->opaque_path_) {
-        href_.assign(base_->href_, 0, base_->hash_begin_);
-        url_.scheme_end_ = base_->scheme_end_;
-        special_ = file_ = false;
-        url_.path_begin_ = base_->path_begin_;
-        path_begun_ = true;
-        url_.opaque_path_ = true;
-        if (base_->search_begin_ != base_->hash_begin_) {
-          url_.search_begin_ = base_->search_begin_;
-          query_started_ = true;
-        }
-        begin_fragment();
-        state_ = State::Fragment;
-        return true;
-      }
-      state_ = base_->scheme() == "file" ? State::File : State::Relative;
-      --p_;
-      return true;
-
+      return no_scheme_state(c);
     case State::SpecialRelativeOrAuthority:
-      if (c == '/' && at(p_ + 1) == '/') {
-        state_ = State::SpecialAuthorityIgnoreSlashes;
-        ++p_;
-      } else {
-        state_ = State::Relative;
-        --p_;
-      }
-      return true;
-
+      return special_relative_or_authority_state(c);
     case State::PathOrAuthority:
-      if (c == '/') {
-        state_ = State::Authority;
-        begin_authority();
-      } else {
-        state_ = State::Path;
-        --p_;
-      }
-      return true;
-
+      return path_or_authority_state(c);
     case State::Relative:
-      if (href_.empty()) set_scheme(std::string_view(base_->href_).substr(0, base_->scheme_end_ + 1));
-      if (c == '/' || (special_ && c == '\\')) {
-        state_ = State::RelativeSlash;
-        return true;
-      }
-      copy_base_authority();
-      copy_base_path();
-      if (c == '?') {
-        begin_query();
-        state_ = State::Query;
-      } else if (c == '#') {
-        copy_base_query();
-        begin_fragment();
-        state_ = State::Fragment;
-      } else if (c != kEof) {
-        shorten_path();
-        state_ = State::Path;
-        --p_;
-      } else {
-        copy_base_query();
-      }
-      return true;
-
+      return relative_state(c);
     case State::RelativeSlash:
-      if (special_ && (c == '/' || c == '\\')) {
-        state_ = State::SpecialAuthorityIgnoreSlashes;
-      } else if (c == '/') {
-        state_ = State::Authority;
-        begin_authority();
-      } else {
-        copy_base_authority();
-        state_ = State::Path;
-        --p_;
-      }
-      return true;
-
+      return relative_slash_state(c);
     case State::SpecialAuthoritySlashes:
-      if (c == '/' && at(p_ + 1) == '/') {
-        ++p_;
-      } else {
-        --p_;
-      }
-      state_ = State::SpecialAuthorityIgnoreSlashes;
-      return true;
-
+      return special_authority_slashes_state(c);
     case State::SpecialAuthorityIgnoreSlashes:
-      if (c != '/' && c != '\\') {
-        state_ = State::Authority;
-        --p_;
-        begin_authority();
-      }
-      return true;
-
+      return special_authority_ignore_slashes_state(c);
     case State::Authority:
-      if (c == '@') {
-        if (at_sign_seen_) href_ += "%40";
-        at_sign_seen_ = true;
-        for (const char ch : in_.substr(buffer_start_, static_cast<std::size_t>(p_) - buffer_start_)) {
-          if (ch == ':' && !password_token_seen_) {
-            password_token_seen_ = true;
-            password_colon_ = size();
-            href_ += ':';
-            continue;
-          }
-          append_encoded(href_, static_cast<unsigned char>(ch), kUserinfoSet);
-        }
-        buffer_start_ = static_cast<std::size_t>(p_ + 1);
-        return true;
-      }
-      if (c == kEof || c == '/' || c == '?' || c == '#' || (special_ && c == '\\')) {
-        if (at_sign_seen_ && buffer_start_ == static_cast<std::size_t>(p_)) return fail("credentials without a host");
-        finish_userinfo();
-        p_ = static_cast<std::ptrdiff_t>(buffer_start_) - 1;
-        state_ = State::Host;
-      }
-      return true;
-
+      return authority_state(c);
     case State::Host:
-      if (c == ':' && !inside_brackets_) {
-        if (buffer_start_ == static_cast<std::size_t>(p_)) return fail("port without a host");
-        if (!write_host(in_.substr(buffer_start_, static_cast<std::size_t>(p_) - buffer_start_))) return false;
-        state_ = State::Port;
-        return true;
-      }
-      if (c == kEof || c == '/' || c == '?' || c == '#' || (special_ && c == '\\')) {
-        const std::string_view text = in_.substr(buffer_start_, static_cast<std::size_t>(p_) - buffer_start_);
-        --p_;
-        if (special_ && text.empty()) return fail("missing host");
-        if (!write_host(text)) return false;
-        state_ = State::PathStart;
-        return true;
-      }
-      if (c == '[') inside_brackets_ = true;
-      if (c == ']') inside_brackets_ = false;
-      return true;
-
+      return host_state(c);
     case State::Port:
-      if (is_digit(c)) {
-        port_value_ = port_value_ * 10 + static_cast<std::uint32_t>(c - '0');
-        if (port_value_ > 65535) return fail("port out of range");
-        port_digits_ = true;
-        return true;
-      }
-      if (c == kEof || c == '/' || c == '?' || c == '#' || (special_ && c == '\\')) {
-        if (port_digits_ && default_port(url_.scheme()) != port_value_) {
-          url_.port_ = static_cast<std::uint16_t>(port_value_);
-          href_ += ':';
-          href_ += std::to_string(port_value_);
-        }
-        state_ = State::PathStart;
-        --p_;
-        return true;
-      }
-      return fail("invalid port");
-
+      return port_state(c);
     case State::File:
-      if (href_.empty()) set_scheme("file:");
-      if (c == '/' || c == '\\') {
-        state_ = State::FileSlash;
-        return true;
-      }
-      if (base_ && base_->scheme() == "file") {
-        copy_base_authority();
-        copy_base_path();
-        if (c == '?') {
-          begin_query();
-          state_ = State::Query;
-        } else if (c == '#') {
-          copy_base_query();
-          begin_fragment();
-          state_ = State::Fragment;
-        } else if (c != kEof) {
-          if (!starts_with_windows_drive_letter(in_.substr(static_cast<std::size_t>(p_)))) {
-            shorten_path();
-          } else {
-            href_.resize(url_.path_begin_);
-          }
-          state_ = State::Path;
-          --p_;
-        } else {
-          copy_base_query();
-        }
-        return true;
-      }
-      write_empty_host();
-      state_ = State::Path;
-      --p_;
-      return true;
-
+      return file_state(c);
     case State::FileSlash:
-      if (c == '/' || c == '\\') {
-        state_ = State::FileHost;
-        buffer_start_ = static_cast<std::size_t>(p_ + 1);
-        return true;
+      return file_slash_state(c);
+    case State::FileHost:
+      return file_host_state(c);
+    case State::PathStart:
+      return path_start_state(c);
+    case State::Path:
+      return path_state(c);
+    case State::OpaquePath:
+      return opaque_path_state(c);
+    case State::Query:
+      return query_state(c);
+    case State::Fragment:
+      return fragment_state(c);
+  }
+  return true;
+}
+
+bool Parser::scheme_start_state(int c) {
+  if (is_alpha(c)) {
+    state_ = State::Scheme;
+  } else {
+    state_ = State::NoScheme;
+    --p_;
+  }
+  return true;
+}
+
+bool Parser::scheme_state(int c) {
+  if (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.') return true;
+  if (c == ':') {
+    std::string scheme;
+    for (const char ch : in_.substr(0, static_cast<std::size_t>(p_))) scheme += ascii_lower(ch);
+    scheme += ':';
+    set_scheme(scheme);
+    if (file_) {
+      state_ = State::File;
+    } else if (special_ && base_ && base_->scheme() == url_.scheme()) {
+      state_ = State::SpecialRelativeOrAuthority;
+    } else if (special_) {
+      state_ = State::SpecialAuthoritySlashes;
+    } else if (at(p_ + 1) == '/') {
+      state_ = State::PathOrAuthority;
+      ++p_;
+    } else {
+      url_.opaque_path_ = true;
+      mark_path_begin();
+      state_ = State::OpaquePath;
+    }
+    return true;
+  }
+  // No scheme after all: start over from the first code point.
+  state_ = State::NoScheme;
+  p_ = -1;
+  return true;
+}
+
+bool Parser::no_scheme_state(int c) {
+  if (!base_ || (base_->opaque_path_ && c != '#')) return fail("relative URL without a base");
+  if (base_->opaque_path_) {
+    href_.assign(base_->href_, 0, base_->hash_begin_);
+    url_.scheme_end_ = base_->scheme_end_;
+    special_ = file_ = false;
+    url_.path_begin_ = base_->path_begin_;
+    path_begun_ = true;
+    url_.opaque_path_ = true;
+    if (base_->search_begin_ != base_->hash_begin_) {
+      url_.search_begin_ = base_->search_begin_;
+      query_started_ = true;
+    }
+    begin_fragment();
+    state_ = State::Fragment;
+    return true;
+  }
+  state_ = base_->scheme() == "file" ? State::File : State::Relative;
+  --p_;
+  return true;
+}
+
+bool Parser::special_relative_or_authority_state(int c) {
+  if (c == '/' && at(p_ + 1) == '/') {
+    state_ = State::SpecialAuthorityIgnoreSlashes;
+    ++p_;
+  } else {
+    state_ = State::Relative;
+    --p_;
+  }
+  return true;
+}
+
+bool Parser::path_or_authority_state(int c) {
+  if (c == '/') {
+    state_ = State::Authority;
+    begin_authority();
+  } else {
+    state_ = State::Path;
+    --p_;
+  }
+  return true;
+}
+
+bool Parser::relative_state(int c) {
+  if (href_.empty()) set_scheme(std::string_view(base_->href_).substr(0, base_->scheme_end_ + 1));
+  if (c == '/' || (special_ && c == '\\')) {
+    state_ = State::RelativeSlash;
+    return true;
+  }
+  copy_base_authority();
+  copy_base_path();
+  if (c == '?') {
+    begin_query();
+    state_ = State::Query;
+  } else if (c == '#') {
+    copy_base_query();
+    begin_fragment();
+    state_ = State::Fragment;
+  } else if (c != kEof) {
+    shorten_path();
+    state_ = State::Path;
+    --p_;
+  } else {
+    copy_base_query();
+  }
+  return true;
+}
+
+bool Parser::relative_slash_state(int c) {
+  if (special_ && (c == '/' || c == '\\')) {
+    state_ = State::SpecialAuthorityIgnoreSlashes;
+  } else if (c == '/') {
+    state_ = State::Authority;
+    begin_authority();
+  } else {
+    copy_base_authority();
+    state_ = State::Path;
+    --p_;
+  }
+  return true;
+}
+
+bool Parser::special_authority_slashes_state(int c) {
+  if (c == '/' && at(p_ + 1) == '/') {
+    ++p_;
+  } else {
+    --p_;
+  }
+  state_ = State::SpecialAuthorityIgnoreSlashes;
+  return true;
+}
+
+bool Parser::special_authority_ignore_slashes_state(int c) {
+  if (c != '/' && c != '\\') {
+    state_ = State::Authority;
+    --p_;
+    begin_authority();
+  }
+  return true;
+}
+
+bool Parser::authority_state(int c) {
+  if (c == '@') {
+    if (at_sign_seen_) href_ += "%40";
+    at_sign_seen_ = true;
+    for (const char ch : in_.substr(buffer_start_, static_cast<std::size_t>(p_) - buffer_start_)) {
+      if (ch == ':' && !password_token_seen_) {
+        password_token_seen_ = true;
+        password_colon_ = size();
+        href_ += ':';
+        continue;
       }
-      if (base_ && base_->scheme() == "file") {
-        copy_base_authority();
-        mark_path_begin();
-        const std::string_view rest = c == kEof ? std::string_view() : in_.substr(static_cast<std::size_t>(p_));
-        const std::string_view base_path = std::string_view(base_->href_).substr(
-            base_->path_begin_, base_->search_begin_ - base_->path_begin_);
-        if (!starts_with_windows_drive_letter(rest) && base_path.size() >= 3 &&
-            is_normalized_windows_drive_letter(base_path.substr(1, 2)) &&
-            (base_path.size() == 3 || base_path[3] == '/')) {
-          href_.append(base_path.substr(0, 3));
-        }
+      append_encoded(href_, static_cast<unsigned char>(ch), kUserinfoSet);
+    }
+    buffer_start_ = static_cast<std::size_t>(p_ + 1);
+    return true;
+  }
+  if (c == kEof || c == '/' || c == '?' || c == '#' || (special_ && c == '\\')) {
+    if (at_sign_seen_ && buffer_start_ == static_cast<std::size_t>(p_)) return fail("credentials without a host");
+    finish_userinfo();
+    p_ = static_cast<std::ptrdiff_t>(buffer_start_) - 1;
+    state_ = State::Host;
+  }
+  return true;
+}
+
+bool Parser::host_state(int c) {
+  if (c == ':' && !inside_brackets_) {
+    if (buffer_start_ == static_cast<std::size_t>(p_)) return fail("port without a host");
+    if (!write_host(in_.substr(buffer_start_, static_cast<std::size_t>(p_) - buffer_start_))) return false;
+    state_ = State::Port;
+    return true;
+  }
+  if (c == kEof || c == '/' || c == '?' || c == '#' || (special_ && c == '\\')) {
+    const std::string_view text = in_.substr(buffer_start_, static_cast<std::size_t>(p_) - buffer_start_);
+    --p_;
+    if (special_ && text.empty()) return fail("missing host");
+    if (!write_host(text)) return false;
+    state_ = State::PathStart;
+    return true;
+  }
+  if (c == '[') inside_brackets_ = true;
+  if (c == ']') inside_brackets_ = false;
+  return true;
+}
+
+bool Parser::port_state(int c) {
+  if (is_digit(c)) {
+    port_value_ = port_value_ * 10 + static_cast<std::uint32_t>(c - '0');
+    if (port_value_ > 65535) return fail("port out of range");
+    port_digits_ = true;
+    return true;
+  }
+  if (c == kEof || c == '/' || c == '?' || c == '#' || (special_ && c == '\\')) {
+    if (port_digits_ && default_port(url_.scheme()) != port_value_) {
+      url_.port_ = static_cast<std::uint16_t>(port_value_);
+      href_ += ':';
+      href_ += std::to_string(port_value_);
+    }
+    state_ = State::PathStart;
+    --p_;
+    return true;
+  }
+  return fail("invalid port");
+}
+
+bool Parser::file_state(int c) {
+  if (href_.empty()) set_scheme("file:");
+  if (c == '/' || c == '\\') {
+    state_ = State::FileSlash;
+    return true;
+  }
+  if (base_ && base_->scheme() == "file") {
+    copy_base_authority();
+    copy_base_path();
+    if (c == '?') {
+      begin_query();
+      state_ = State::Query;
+    } else if (c == '#') {
+      copy_base_query();
+      begin_fragment();
+      state_ = State::Fragment;
+    } else if (c != kEof) {
+      if (!starts_with_windows_drive_letter(in_.substr(static_cast<std::size_t>(p_)))) {
+        shorten_path();
       } else {
-        write_empty_host();
+        href_.resize(url_.path_begin_);
       }
       state_ = State::Path;
       --p_;
-      return true;
-
-    case State::FileHost:
-      if (c == kEof || c == '/' || c == '\\' || c == '?' || c == '#') {
-        const std::string_view text = in_.substr(buffer_start_, static_cast<std::size_t>(p_) - buffer_start_);
-        --p_;
-        if (is_windows_drive_letter(text)) {
-          // The "host" is the first path segment.
-          write_empty_host();
-          mark_path_begin();
-          segment_begin_ = size();
-          href_ += '/';
-          href_ += text;
-          segment_open_ = true;
-          state_ = State::Path;
-        } else if (text.empty()) {
-          write_empty_host();
-          state_ = State::PathStart;
-        } else {
-          href_ += "//";
-          url_.username_begin_ = url_.username_end_ = url_.password_begin_ = url_.password_end_ = size();
-          if (!write_host(text)) return false;
-          if (std::string_view(href_).substr(url_.host_begin_) == "localhost") {
-            href_.resize(url_.host_begin_);
-            url_.host_end_ = url_.host_begin_;
-            url_.host_kind_ = HostKind::Empty;
-          }
-          state_ = State::PathStart;
-        }
-      }
-      return true;
-
-    case State::PathStart:
-      if (special_) {
-        state_ = State::Path;
-        if (c != '/' && c != '\\') --p_;
-      } else if (c == '?') {
-        begin_query();
-        state_ = State::Query;
-      } else if (c == '#') {
-        begin_fragment();
-        state_ = State::Fragment;
-      } else if (c != kEof) {
-        state_ = State::Path;
-        if (c != '/') --p_;
-      }
-      return true;
-
-    case State::Path: {
-      if (!segment_open_) {
-        mark_path_begin();
-        segment_begin_ = size();
-        href_ += '/';
-        segment_open_ = true;
-      }
-      const bool slash = c == '/' || (special_ && c == '\\');
-      if (!(slash || c == kEof || c == '?' || c == '#')) {
-        // The rest of the segment in one go.
-        std::size_t i = static_cast<std::size_t>(p_);
-        for (; i < in_.size(); ++i) {
-          const char ch = in_[i];
-          if (ch == '/' || ch == '?' || ch == '#' || (special_ && ch == '\\')) break;
-          append_encoded(href_, static_cast<unsigned char>(ch), kPathSet);
-        }
-        p_ = static_cast<std::ptrdiff_t>(i) - 1;
-        return true;
-      }
-      const std::string_view segment = std::string_view(href_).substr(segment_begin_ + 1);
-      if (is_double_dot_segment(segment)) {
-        href_.resize(segment_begin_);
-        shorten_path();
-        if (!slash) href_ += '/';
-      } else if (is_single_dot_segment(segment)) {
-        href_.resize(segment_begin_);
-        if (!slash) href_ += '/';
-      } else if (file_ && segment_begin_ == url_.path_begin_ && is_windows_drive_letter(segment)) {
-        href_[segment_begin_ + 2] = ':';
-      }
-      segment_open_ = false;
-      if (c == '?') {
-        begin_query();
-        state_ = State::Query;
-      } else if (c == '#') {
-        begin_fragment();
-        state_ = State::Fragment;
-      }
-      return true;
+    } else {
+      copy_base_query();
     }
+    return true;
+  }
+  write_empty_host();
+  state_ = State::Path;
+  --p_;
+  return true;
+}
 
-    case State::OpaquePath:
-      if (c == '?') {
-        begin_query();
-        state_ = State::Query;
-      } else if (c == '#') {
-        begin_fragment();
-        state_ = State::Fragment;
-      } else if (c != kEof) {
-        append_encoded(href_, static_cast<unsigned char>(c), kC0ControlSet);
-      }
-      return true;
+bool Parser::file_slash_state(int c) {
+  if (c == '/' || c == '\\') {
+    state_ = State::FileHost;
+    buffer_start_ = static_cast<std::size_t>(p_ + 1);
+    return true;
+  }
+  if (base_ && base_->scheme() == "file") {
+    copy_base_authority();
+    mark_path_begin();
+    const std::string_view rest = c == kEof ? std::string_view() : in_.substr(static_cast<std::size_t>(p_));
+    const std::string_view base_path = std::string_view(base_->href_).substr(
+        base_->path_begin_, base_->search_begin_ - base_->path_begin_);
+    if (!starts_with_windows_drive_letter(rest) && base_path.size() >= 3 &&
+        is_normalized_windows_drive_letter(base_path.substr(1, 2)) &&
+        (base_path.size() == 3 || base_path[3] == '/')) {
+      href_.append(base_path.substr(0, 3));
+    }
+  } else {
+    write_empty_host();
+  }
+  state_ = State::Path;
+  --p_;
+  return true;
+}
 
-    case State::Query:
-      if (c == '#') {
-        begin_fragment();
-        state_ = State::Fragment;
-      } else if (c != kEof) {
-        const EncodeSet& set = special_ ? kSpecialQuerySet : kQuerySet;
-        std::size_t i = static_cast<std::size_t>(p_);
-        for (; i < in_.size() && in_[i] != '#'; ++i) append_encoded(href_, static_cast<unsigned char>(in_[i]), set);
-        p_ = static_cast<std::ptrdiff_t>(i) - 1;
+bool Parser::file_host_state(int c) {
+  if (c == kEof || c == '/' || c == '\\' || c == '?' || c == '#') {
+    const std::string_view text = in_.substr(buffer_start_, static_cast<std::size_t>(p_) - buffer_start_);
+    --p_;
+    if (is_windows_drive_letter(text)) {
+      // The "host" is the first path segment.
+      write_empty_host();
+      mark_path_begin();
+      segment_begin_ = size();
+      href_ += '/';
+      href_ += text;
+      segment_open_ = true;
+      state_ = State::Path;
+    } else if (text.empty()) {
+      write_empty_host();
+      state_ = State::PathStart;
+    } else {
+      href_ += "//";
+      url_.username_begin_ = url_.username_end_ = url_.password_begin_ = url_.password_end_ = size();
+      if (!write_host(text)) return false;
+      if (std::string_view(href_).substr(url_.host_begin_) == "localhost") {
+        href_.resize(url_.host_begin_);
+        url_.host_end_ = url_.host_begin_;
+        url_.host_kind_ = HostKind::Empty;
       }
-      return true;
+      state_ = State::PathStart;
+    }
+  }
+  return true;
+}
 
-    case State::Fragment:
-      if (c != kEof) {
-        append_encoded(href_, in_.substr(static_cast<std::size_t>(p_)), kFragmentSet);
-        p_ = static_cast<std::ptrdiff_t>(in_.size()) - 1;
-      }
-      return true;
+bool Parser::path_start_state(int c) {
+  if (special_) {
+    state_ = State::Path;
+    if (c != '/' && c != '\\') --p_;
+  } else if (c == '?') {
+    begin_query();
+    state_ = State::Query;
+  } else if (c == '#') {
+    begin_fragment();
+    state_ = State::Fragment;
+  } else if (c != kEof) {
+    state_ = State::Path;
+    if (c != '/') --p_;
+  }
+  return true;
+}
+
+bool Parser::path_state(int c) {
+  if (!segment_open_) {
+    mark_path_begin();
+    segment_begin_ = size();
+    href_ += '/';
+    segment_open_ = true;
+  }
+  const bool slash = c == '/' || (special_ && c == '\\');
+  if (!(slash || c == kEof || c == '?' || c == '#')) {
+    // The rest of the segment in one go.
+    std::size_t i = static_cast<std::size_t>(p_);
+    for (; i < in_.size(); ++i) {
+      const char ch = in_[i];
+      if (ch == '/' || ch == '?' || ch == '#' || (special_ && ch == '\\')) break;
+      append_encoded(href_, static_cast<unsigned char>(ch), kPathSet);
+    }
+    p_ = static_cast<std::ptrdiff_t>(i) - 1;
+    return true;
+  }
+  const std::string_view segment = std::string_view(href_).substr(segment_begin_ + 1);
+  if (is_double_dot_segment(segment)) {
+    href_.resize(segment_begin_);
+    shorten_path();
+    if (!slash) href_ += '/';
+  } else if (is_single_dot_segment(segment)) {
+    href_.resize(segment_begin_);
+    if (!slash) href_ += '/';
+  } else if (file_ && segment_begin_ == url_.path_begin_ && is_windows_drive_letter(segment)) {
+    href_[segment_begin_ + 2] = ':';
+  }
+  segment_open_ = false;
+  if (c == '?') {
+    begin_query();
+    state_ = State::Query;
+  } else if (c == '#') {
+    begin_fragment();
+    state_ = State::Fragment;
+  }
+  return true;
+}
+
+bool Parser::opaque_path_state(int c) {
+  if (c == '?') {
+    begin_query();
+    state_ = State::Query;
+  } else if (c == '#') {
+    begin_fragment();
+    state_ = State::Fragment;
+  } else if (c != kEof) {
+    append_encoded(href_, static_cast<unsigned char>(c), kC0ControlSet);
+  }
+  return true;
+}
+
+bool Parser::query_state(int c) {
+  if (c == '#') {
+    begin_fragment();
+    state_ = State::Fragment;
+  } else if (c != kEof) {
+    const EncodeSet& set = special_ ? kSpecialQuerySet : kQuerySet;
+    std::size_t i = static_cast<std::size_t>(p_);
+    for (; i < in_.size() && in_[i] != '#'; ++i) append_encoded(href_, static_cast<unsigned char>(in_[i]), set);
+    p_ = static_cast<std::ptrdiff_t>(i) - 1;
+  }
+  return true;
+}
+
+bool Parser::fragment_state(int c) {
+  if (c != kEof) {
+    append_encoded(href_, in_.substr(static_cast<std::size_t>(p_)), kFragmentSet);
+    p_ = static_cast<std::ptrdiff_t>(in_.size()) - 1;
   }
   return true;
 }

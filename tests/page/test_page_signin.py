@@ -290,8 +290,19 @@ class SignInTest(AccountCase):
             ("pro", 1, 200, "PRO 档", "1%"),
             ("", 1, 8, "FREE 档", "13%"),
             ("Biz", 1, 3, "BIZ 档", "33%"),
+            ("Biz", 0, 0, "BIZ 档", "33%"),  # no percentage: the bar keeps its width
+            ("Biz", 5, 0, "BIZ 档", "100%"),
             ("free", 2, 3, "FREE 档", "67%"),
             ("<b>team</b>", 60, 50, "<B>TEAM</B> 档", "100%"),
+            # Exact halves whose floating-point share lands just below .5.
+            ("pro", 23, 40, "PRO 档", "58%"),
+            ("pro", 46, 80, "PRO 档", "58%"),
+            ("pro", 69, 120, "PRO 档", "58%"),
+            ("pro", 92, 160, "PRO 档", "58%"),
+            ("pro", 29, 200, "PRO 档", "15%"),
+            ("pro", 57, 200, "PRO 档", "29%"),
+            ("pro", 113, 200, "PRO 档", "57%"),
+            ("pro", 115, 200, "PRO 档", "58%"),
             ("pro", 25, 50, "PRO 档", "50%"),
         ]
         for plan, used, quota, plan_text, width in cases:

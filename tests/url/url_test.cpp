@@ -209,6 +209,70 @@ TEST(Url, InternationalDomains) {
   EXPECT_EQ(must_parse("http://B\xC3\xBC" "cher.example/").host_kind(), HostKind::Domain);
 }
 
+// Domain to ASCII is UTS #46 with CheckHyphens, UseSTD3ASCIIRules and
+// VerifyDnsLength off and CheckBidi and CheckJoiners on; IDNA2008 refuses
+// most of the successes here.
+TEST(Url, DomainToAsciiByUts46) {
+  expect_hrefs({
+      // Symbols stay, percent-encoded or not.
+      {"https://\u2603/", "https://xn--n3h/"},
+      {"https://%e2%98%83", "https://xn--n3h/"},
+      {"http://\u2615.example/", "http://xn--53h.example/"},
+      {"http://xn--ls8h/", "http://xn--ls8h/"},
+      {"http://\u2260/", "http://xn--1ch/"},  // no STD3 rules
+      // Hyphens anywhere.
+      {"http://-\u2020/", "http://xn----xhn/"},
+      {"http://a\u2020--/", "http://xn--a---kp0a/"},
+      {"http://-\u00E9/", "http://xn----bga/"},
+      {"http://-x.\u00DF/", "http://-x.xn--zca/"},
+      {"http://x-.\u00DF/", "http://x-.xn--zca/"},
+      {"http://ab--c.\u00DF/", "http://ab--c.xn--zca/"},
+      // No DNS lengths: empty labels, an A-label over 63 bytes, a name over 253.
+      {"http://x..\u00DF/", "http://x..xn--zca/"},
+      {"http://x01234567890123456789012345678901234567890123456789012345678901\u2020/",
+       "http://xn--x01234567890123456789012345678901234567890123456789012345678901-6963b/"},
+      {"http://0123456789012345678901234567890123456789012345678901234567890."
+       "0123456789012345678901234567890123456789012345678901234567890."
+       "0123456789012345678901234567890123456789012345678901234567890."
+       "0123456789012345678901234567890123456789012345678901234567890.\u00DF/",
+       "http://0123456789012345678901234567890123456789012345678901234567890."
+       "0123456789012345678901234567890123456789012345678901234567890."
+       "0123456789012345678901234567890123456789012345678901234567890."
+       "0123456789012345678901234567890123456789012345678901234567890.xn--zca/"},
+      // Joiners: ZWJ only after a virama, ZWNJ also between joining letters.
+      {"http://\u0915\u094D\u200D\u0937/", "http://xn--11b2ezcw70k/"},
+      {"http://\u0DC1\u0DCA\u200D\u0DBB\u0DD3/", "http://xn--10cl1a0b660p/"},
+      {"http://\u0646\u0627\u0645\u0647\u200C\u0627\u06CC/", "http://xn--mgba3gch31f060k/"},
+      {"http://\u200D.example/", kFails},
+      {"http://xn--1ug.example/", kFails},
+      {"http://a\u200Cb/", kFails},
+      {"http://\u0628\u200C/", kFails},
+      // Bidi: in a name with a right-to-left label every label keeps the rule.
+      {"http://\u064A./", "http://xn--mhb./"},
+      {"http://a.\u05D0/", "http://a.xn--4db/"},
+      {"http://\u064Aa/", kFails},
+      {"http://\u064A.1/", kFails},
+      {"http://xn--mhb.1/", kFails},
+      {"http://1.\u05D0/", kFails},
+      {"http://\u0661\u0662.com/", kFails},  // starts with an Arabic-Indic digit
+      // Punycode must decode, to something that is not ASCII alone and not
+      // another "xn--" label.
+      {"http://xn--a/", kFails},
+      {"http://xn--ls8h=/", kFails},
+      {"http://xn--te\u0161la/", kFails},
+      {"http://xn--zn7c.com/", kFails},  // U+FFFD
+      {"http://xn--abc-/", kFails},
+      {"http://xn--xn---epa/", kFails},
+      {"http://XN--XN---EPA.com/", kFails},
+      {"http://ab--c.\u00E4xn--/", "http://ab--c.xn--xn---koa/"},  // decodes to "äxn--"
+      {"http://%C2%AD/", kFails},  // nothing left once ignored
+      // Mapping and Punycode can make the name many times longer.
+      {"http://\u337F.\u337F.\u337F.\u337F.\u337F.\u337F.\u337F.\u337F.\u337F.\u337F/",
+       "http://xn--6oqv20b1zgzxr.xn--6oqv20b1zgzxr.xn--6oqv20b1zgzxr.xn--6oqv20b1zgzxr.xn--6oqv20b1zgzxr."
+       "xn--6oqv20b1zgzxr.xn--6oqv20b1zgzxr.xn--6oqv20b1zgzxr.xn--6oqv20b1zgzxr.xn--6oqv20b1zgzxr/"},
+  });
+}
+
 TEST(Url, ForbiddenHostCodePoints) {
   expect_hrefs({
       {"https://exa mple.com", kFails},
