@@ -1,19 +1,21 @@
 // The GTK/WebKit shell: builds the application from the record, runs the
 // event loop, and lets WebKit's helpers finish before the process ends.
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "config/version.h"
 #include "shell/application.h"
 #include "shell/bridge_extension_dir.h"
-#include "shell/bridge_script.h"
 #include "shell/invoke_key.h"
 #include "shell/shell.h"
 #include "shell/webkit_install.h"
@@ -51,9 +53,14 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_webview), data);
 }
 
+// The page's stored data (history, sign-in) lives here; WebKit's disk cache
+// goes with the user's other caches.
+std::string profile_folder() { return std::string(g_get_user_data_dir()) + "/vantrel"; }
+std::string cache_folder() { return std::string(g_get_user_cache_dir()) + "/vantrel"; }
+
 Ref<WebKitWebContext> make_web_context(Application* app, const std::string& extension_dir) {
-  std::string profile = std::string(g_get_user_data_dir()) + "/vantrel";
-  std::string cache = profile + "/cache";
+  std::string profile = profile_folder();
+  std::string cache = cache_folder();
   auto data = Ref<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
       "base-data-directory", profile.c_str(), "base-cache-directory", cache.c_str(), nullptr));
   auto owned = Ref<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(data.get()));
@@ -84,6 +91,34 @@ void raise_open_file_limit() {
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
   limit.rlim_cur = limit.rlim_max;
   setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+// A later start on the same profile asks for its windows.
+gboolean on_window_request(gint, GIOCondition, gpointer data) {
+  auto* app = static_cast<Application*>(data);
+  while (app->profile_primary && app->profile_primary->take_request()) {
+    make_startup_windows(app);  // the first start's, if the loop has not made them yet
+    open_windows_of_a_start(app);
+    connect_command_bridge(app);
+    app->profile_primary->answer_request();
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+// Serves the profile for every start on it, or hands this start over to the
+// process that does. Without a lock folder this start goes on alone.
+enum class Start { Serve, HandedOver };
+Start claim_profile(Application* app) {
+  auto claim = ProfileClaim::claim(profile_folder(), g_get_user_runtime_dir(), std::chrono::seconds(20));
+  if (!claim) {
+    g_printerr("vantrel: cannot learn whether another Vantrel serves %s (%s); going on alone\n",
+               profile_folder().c_str(), claim.error().c_str());
+    return Start::Serve;
+  }
+  if (std::holds_alternative<HandedOver>(*claim)) return Start::HandedOver;
+  app->profile_primary.emplace(std::move(std::get<ProfilePrimary>(*claim)));
+  app->window_requests = g_unix_fd_add(app->profile_primary->listen_fd(), G_IO_IN, on_window_request, app);
+  return Start::Serve;
 }
 
 bool has_child_processes() {
@@ -117,7 +152,6 @@ void shut_down_web_processes(Ref<WebKitWebContext> context) {
 Builder Builder::with_defaults() {
   Builder builder;
   builder.invoke_key_ = make_invoke_key();
-  builder.bridge_script_ = bridge_script_with_key(builder.invoke_key_);
   return builder;
 }
 
@@ -135,10 +169,14 @@ std::expected<void, ShellError> Builder::run(config::AppContext context) && {
   if (!extension_dir) return std::unexpected(ShellError{extension_dir.error()});
 
   Application app;
+  if (claim_profile(&app) == Start::HandedOver) {
+    g_printerr("vantrel: the Vantrel that serves %s opened this window\n", profile_folder().c_str());
+    std::fflush(stderr);
+    std::_Exit(0);
+  }
   app.context = std::move(context);
   app.handler = handler_;
-  app.init_script = std::move(bridge_script_);
-  app.invoke_key = std::move(invoke_key_);
+  app.first_invoke_key = std::move(invoke_key_);
   app.webkit_found = webkit_helpers_found();
   const char* automation = std::getenv(kAutomationVariable);
   app.automation = automation && std::string_view(automation) == "true";

@@ -16,6 +16,7 @@
 #include "shell/access.h"
 #include "shell/call.h"
 #include "shell/pending_calls.h"
+#include "shell/profile_instance.h"
 #include "shell/webkit_owner.h"
 
 namespace vantrel::shell {
@@ -38,8 +39,8 @@ struct Application {
   // made on first use.
   std::shared_ptr<builtin::BuiltinState> builtins;
   InvokeHandler handler = nullptr;
-  std::string init_script;
-  std::string invoke_key;
+  // The key of the first window; each window has a key of its own.
+  std::string first_invoke_key;
   bool webkit_found = false;
   bool automation = false;
   Ref<WebKitWebContext> web_context;
@@ -50,6 +51,10 @@ struct Application {
   WebKitWebView* automation_view = nullptr;
   bool windows_created = false;
   int open_windows = 0;
+  // This process serves the profile folder for every start on it; later
+  // starts ask it for their windows.
+  std::optional<ProfilePrimary> profile_primary;
+  guint window_requests = 0;  // the main loop's watch of their requests
   // Why running failed, once it has: the process ends with it when the last
   // window is closed.
   std::optional<std::string> run_failure;
@@ -83,5 +88,10 @@ void route_call(Application* app, CallSource source, std::string command, Invoke
 
 // Makes the windows marked for creation at start-up, once.
 void ensure_startup_windows(Application* app);
+// Makes them again, for a later start on the same profile folder.
+void open_windows_of_a_start(Application* app);
+
+// The key that the bridge script of `view`'s pages sends with each call.
+const char* invoke_key_of(WebKitWebView* view);
 
 }  // namespace vantrel::shell

@@ -99,7 +99,8 @@ void take_call(Application* app, WebKitWebView* view, WebKitUserMessage* message
   const char* url = nullptr;
   gboolean extension_says_local = FALSE;
   g_variant_get(params, "(&s&sb@ay)", &key, &url, &extension_says_local, nullptr);
-  if (std::string_view(key) != app->invoke_key) {
+  const char* own_key = invoke_key_of(view);
+  if (!own_key || std::string_view(key) != own_key) {
     reply(message, kDroppedReply);
     return;
   }

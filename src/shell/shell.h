@@ -18,8 +18,8 @@ struct ShellError {
 
 class Builder {
  public:
-  // The shell's defaults: a fresh per-run invoke key, the bridge script with the
-  // key filled in, and a command handler that takes no command.
+  // The shell's defaults: a fresh invoke key for the first window (each later
+  // window gets one of its own), and a command handler that takes no command.
   static Builder with_defaults();
 
   Builder& invoke_handler(InvokeHandler handler);
@@ -36,7 +36,6 @@ class Builder {
  private:
   Builder() = default;
   std::string invoke_key_;
-  std::string bridge_script_;
   InvokeHandler handler_ = nullptr;
 };
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "shell/builtin/window_parts.h"
 #include "shell/restart_budget.h"
 
 namespace vantrel::shell {
@@ -29,12 +30,6 @@ Reason reason_of(WebKitWebProcessTerminationReason reason) {
     default:
       return {"崩溃（crashed）", "crashed"};
   }
-}
-
-std::uint64_t webview_id(Application* app, WebKitWebView* view) {
-  for (const auto& [id, known] : app->webviews)
-    if (known == view) return id;
-  return 0;
 }
 
 struct Reload {
@@ -67,7 +62,7 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
   auto* recovery = static_cast<Recovery*>(data);
   Application* app = recovery->app;
   // Their answers would go to a page that no longer exists.
-  app->pending_calls.drop_all(WebViewRef{webview_id(app, view)});
+  app->pending_calls.drop_all(WebViewRef{builtin::webview_id(app, view)});
   const Reason reason = reason_of(why);
   if (!recovery->budget.allows_restart(RestartBudget::Clock::now())) {
     g_printerr("the page's web process %s again; closing its window\n", reason.logged);

@@ -1,9 +1,12 @@
 // The main window and its web view, made from the window settings.
 #include <string>
+#include <utility>
 
 #include "shell/application.h"
 #include "base/panic.h"
+#include "shell/bridge_script.h"
 #include "shell/downloads.h"
+#include "shell/invoke_key.h"
 #include "shell/file_drop.h"
 #include "shell/local_page.h"
 #include "shell/builtin/page_callbacks.h"
@@ -14,6 +17,8 @@
 
 namespace vantrel::shell {
 namespace {
+
+constexpr const char* kInvokeKeyData = "vantrel-invoke-key";
 
 // A link opened in a new window (a public image link, say) goes to the
 // user's browser; the window keeps showing the page and no second view is made.
@@ -59,7 +64,24 @@ void on_webview_close(WebKitWebView* view, gpointer) {
 
 void on_window_destroy(GtkWidget*, gpointer data) {
   auto* app = static_cast<Application*>(data);
-  if (--app->open_windows == 0) gtk_main_quit();
+  if (--app->open_windows > 0) return;
+  // From now on a later start waits for this process to end, then serves
+  // the profile itself.
+  if (app->window_requests) g_source_remove(std::exchange(app->window_requests, 0));
+  if (app->profile_primary) app->profile_primary->stop_listening();
+  gtk_main_quit();
+}
+
+// A closed window's view: no call of its pages is answered any more.
+void on_webview_destroy(GtkWidget* widget, gpointer data) {
+  auto* app = static_cast<Application*>(data);
+  WebKitWebView* view = WEBKIT_WEB_VIEW(widget);
+  std::erase_if(app->webviews, [&](const auto& entry) {
+    if (entry.second != view) return false;
+    app->pending_calls.drop_all(WebViewRef{entry.first});
+    return true;
+  });
+  if (app->automation_view == view) app->automation_view = nullptr;
 }
 
 Ref<GdkPixbuf> window_icon(const config::AppContext& context) {
@@ -73,13 +95,16 @@ Ref<GdkPixbuf> window_icon(const config::AppContext& context) {
 }
 
 WebKitWebView* create_webview(Application* app) {
+  // The first window takes the key the shell was made with; every later one
+  // a fresh key, which only its own pages know.
+  std::string key = app->first_invoke_key.empty() ? make_invoke_key() : std::exchange(app->first_invoke_key, {});
   auto content = Ref<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   auto add_script = [&content](const std::string& source) {
     OwnedUserScript script(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
     webkit_user_content_manager_add_script(content.get(), script.get());
   };
-  add_script(app->init_script);
+  add_script(bridge_script_with_key(key));
   if (app->context.config.app.global_script_interface && app->context.global_scripts)
     for (std::string_view bundle : *app->context.global_scripts) add_script(std::string(bundle));
   // The page's callback registry, which events and menu actions reach.
@@ -97,6 +122,7 @@ WebKitWebView* create_webview(Application* app) {
                                             "user-content-manager", content.get(), "settings", settings.get(),
                                             "is-controlled-by-automation", app->automation ? TRUE : FALSE,
                                             nullptr));
+  g_object_set_data_full(G_OBJECT(view), kInvokeKeyData, g_strdup(key.c_str()), g_free);
   app->webviews.emplace(app->next_webview_id++, view);
   accept_file_drops(view);
   return view;
@@ -152,7 +178,7 @@ void create_window(Application* app, const config::WindowSettings& w) {
   if (Ref<GdkPixbuf> icon = window_icon(app->context)) gtk_window_set_icon(GTK_WINDOW(window), icon.get());
   WebKitWebView* view = create_webview(app);
   if (!view) setup_failed("the web view could not be created");
-  if (app->automation) app->automation_view = view;
+  if (app->automation && !app->automation_view) app->automation_view = view;
   // The web view fills the window; a menu bar, when a page installs one, goes above it.
   GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_container_add(GTK_CONTAINER(window), content);
@@ -166,6 +192,7 @@ void create_window(Application* app, const config::WindowSettings& w) {
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), app);
+  g_signal_connect(view, "destroy", G_CALLBACK(on_webview_destroy), app);
   ++app->open_windows;
   std::string url = std::string(kLocalOrigin) + "/" + w.start_page;
   recover_ended_web_processes(app, view, url);
@@ -180,8 +207,16 @@ void ensure_startup_windows(Application* app) {
   if (app->windows_created) return;
   app->windows_created = true;
   save_downloads_of(app->web_context.get());
+  open_windows_of_a_start(app);
+}
+
+void open_windows_of_a_start(Application* app) {
   for (const config::WindowSettings& w : app->context.config.app.windows)
     if (w.create) create_window(app, w);
+}
+
+const char* invoke_key_of(WebKitWebView* view) {
+  return static_cast<const char*>(g_object_get_data(G_OBJECT(view), kInvokeKeyData));
 }
 
 

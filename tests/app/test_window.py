@@ -41,6 +41,19 @@ def wait_window(env, pid=None, name=None, timeout=30):
     raise AssertionError("no window appeared")
 
 
+def wait_windows(env, pid, count, timeout=30):
+    """The visible windows of `pid`, once there are exactly `count`."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        r = subprocess.run([h.XDOTOOL, "search", "--onlyvisible", "--pid", str(pid)], env=env.app_env(False),
+                           capture_output=True, text=True, timeout=10)
+        ids = sorted(int(x) for x in r.stdout.split())
+        if len(ids) == count:
+            return ids
+        time.sleep(0.1)
+    raise AssertionError("%d windows of %d did not appear" % (count, pid))
+
+
 def red_pixels(env, window_id, timeout=10):
     """Pixels of a strong red in the window, as the error icon draws them;
     polled, since a window is drawn a moment after it is mapped."""
@@ -119,19 +132,27 @@ class WindowAndStartup(unittest.TestCase):
                 p.kill()
 
     def test_two_starts_open_two_windows(self):
+        # The second start's window opens in the process that serves the
+        # profile folder; the second process ends once it is there.
         a = run_app(self.env)
-        b = run_app(self.env)
         try:
-            wa = wait_window(self.env, pid=a.pid)
-            wb = wait_window(self.env, pid=b.pid)
-            self.assertNotEqual(wa, wb)
-            for p, w in ((a, wa), (b, wb)):
+            first = wait_window(self.env, pid=a.pid)
+            b = run_app(self.env)
+            out, err = b.communicate(timeout=30)
+            self.assertEqual(b.returncode, 0, err.decode())
+            windows = wait_windows(self.env, a.pid, 2)
+            self.assertIn(first, windows)
+            # Closing one window leaves the other open.
+            for i, w in enumerate(windows):
                 h.send_wm_delete(self.env.display, w)
-                self.assertEqual(p.wait(timeout=30), 0)
+                if i == 0:
+                    time.sleep(1)
+                    self.assertIsNone(a.poll())
+                    self.assertEqual(wait_windows(self.env, a.pid, 1), [windows[1]])
+            self.assertEqual(a.wait(timeout=30), 0)
         finally:
-            for p in (a, b):
-                if p.poll() is None:
-                    p.kill()
+            if a.poll() is None:
+                a.kill()
 
     def test_no_display_fails_with_101(self):
         p = run_app(self.env, drop=("DISPLAY",))

@@ -418,6 +418,12 @@ class Session:
     def close_window(self):
         return self.cmd("DELETE", "/window")
 
+    def switch_to_window(self, handle):
+        self.cmd("POST", "/window", {"handle": handle})
+
+    def window_handle(self):
+        return self.cmd("GET", "/window")
+
     def delete(self):
         try:
             http_json("DELETE", self.base + "/session/" + self.id, None, 30)

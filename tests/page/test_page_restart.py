@@ -60,6 +60,9 @@ class RestartTest(PageCase):
         self.pick([self.fixture("kept 1.jpg", 30, 20, seed=9)], expect_records=1)
         self.assertEqual(self.stored()[0]["name"], "kept 1-1.webp")
         self.assertTrue(os.path.exists(self.env.data_home))
+        # WebKit's disk cache goes with the user's caches, apart from the stored page data.
+        self.assertTrue(os.path.isdir(os.path.join(self.env.cache_home, "vantrel", "WebKitCache")))
+        self.assertFalse(os.path.exists(os.path.join(self.env.data_home, "vantrel", "cache")))
 
 
 if __name__ == "__main__":
