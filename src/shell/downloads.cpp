@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -95,17 +96,39 @@ gboolean on_decide_destination(WebKitDownload* download, const char* suggested, 
   return TRUE;
 }
 
+// WebKit tells a write that failed half way (a full disk, a quota) only as a
+// cancelled load. The system's own reason comes from asking it for the room
+// the file needs, in an unnamed file of the same folder.
+std::optional<std::string> room_refused(const std::string& folder, goffset size) {
+  if (size <= 0) return std::nullopt;
+  int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return std::nullopt;
+  int refused = posix_fallocate(fd, 0, size);
+  close(fd);
+  if (refused == 0 || refused == EOPNOTSUPP || refused == EINVAL) return std::nullopt;
+  return std::string(g_strerror(refused));
+}
+
+goffset expected_size(WebKitDownload* download) {
+  WebKitURIResponse* response = webkit_download_get_response(download);
+  guint64 length = response ? webkit_uri_response_get_content_length(response) : 0;
+  if (length == 0) length = webkit_download_get_received_data_length(download) + 1;
+  return static_cast<goffset>(length);
+}
+
 void on_failed(WebKitDownload* download, GError* error, gpointer) {
   // Cancelled: by the shell itself, which has said why.
   if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)) return;
   const char* reserved = static_cast<const char*>(g_object_get_data(G_OBJECT(download), kReservedPath));
   std::string name = reserved ? std::string(OwnedText(g_path_get_basename(reserved)).get()) : offered_name(download, nullptr);
   // What WebKit leaves of a failed save is ours to remove: the reserved, empty file.
+  std::optional<std::string> reason;
   if (reserved) {
     GStatBuf st;
     if (g_stat(reserved, &st) == 0 && st.st_size == 0) g_unlink(reserved);
+    reason = room_refused(OwnedText(g_path_get_dirname(reserved)).get(), expected_size(download));
   }
-  show_save_failure(download, name, error->message);
+  show_save_failure(download, name, reason.value_or(error->message));
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {

@@ -9,10 +9,11 @@ import shutil
 import subprocess
 import sys
 import time
+import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "page"))
-from page_util import PageCase, h, main  # noqa: E402
+from page_util import BINARY, PageCase, h, main  # noqa: E402
 
 # The bytes of a row's result, as the page holds them for saving.
 RESULT_JS = r"""
@@ -192,16 +193,96 @@ class DownloadsTest(PageCase):
         return int(pos["X"]), int(pos["Y"])
 
     def wait_window(self, name, gone=False, timeout=20):
-        deadline = time.monotonic() + timeout
-        while True:
-            r = subprocess.run([h.XDOTOOL, "search", "--onlyvisible", "--name", name], env=self.env.app_env(False),
-                               capture_output=True, text=True, timeout=10)
-            ids = [int(x) for x in r.stdout.split()]
-            if bool(ids) != gone:
-                return ids[0] if ids else None
-            if time.monotonic() > deadline:
-                self.fail("the window %s %s" % (name, "stayed" if gone else "never appeared"))
-            time.sleep(0.1)
+        return wait_window(self, name, gone, timeout)
+
+
+def wait_window(case, name, gone=False, timeout=20):
+    """The visible window whose title matches `name`, or its end."""
+    deadline = time.monotonic() + timeout
+    while True:
+        r = subprocess.run([h.XDOTOOL, "search", "--onlyvisible", "--name", name], env=case.env.app_env(False),
+                           capture_output=True, text=True, timeout=10)
+        ids = [int(x) for x in r.stdout.split()]
+        if bool(ids) != gone:
+            return ids[0] if ids else None
+        if time.monotonic() > deadline:
+            case.fail("the window %s %s" % (name, "stayed" if gone else "never appeared"))
+        time.sleep(0.1)
+
+
+class FullFolderTest(PageCase):
+    """A download folder that fills up while a result is written: a small
+    file system of its own, mounted by the test where the machine lets it,
+    else by the app's own start inside a mount namespace of its own."""
+
+    NAME = "app_downloads_full"
+    ROOM = 64 * 1024
+
+    @classmethod
+    def start_app(cls):
+        cls.folder = os.path.join(cls.env.tmp, "full")
+        os.makedirs(cls.folder, exist_ok=True)
+        with open(os.path.join(cls.env.config_home, "user-dirs.dirs"), "w") as f:
+            f.write('XDG_DOWNLOAD_DIR="%s"\n' % cls.folder)
+        mount = ["mount", "-t", "tmpfs", "-o", "size=%d,mode=0777" % cls.ROOM, "tmpfs", cls.folder]
+        cls.mounted = "VANTREL_TEST_OWN_MOUNTS" not in os.environ and \
+            subprocess.run(mount, capture_output=True).returncode == 0
+        binary = BINARY
+        if not cls.mounted:
+            if subprocess.run(["unshare", "--user", "--map-root-user", "--mount", "true"],
+                              capture_output=True).returncode != 0:
+                raise unittest.SkipTest("this machine lets the test mount no file system")
+            binary = os.path.join(cls.env.tmp, "vantrel-in-its-own-mounts")
+            with open(binary, "w") as f:
+                f.write("#!/bin/sh\nexec unshare --user --map-root-user --mount sh -c '%s && exec \"$0\" \"$@\"' '%s' \"$@\"\n"
+                        % (" ".join(mount), BINARY))
+            os.chmod(binary, 0o755)
+        cls.app = cls.env.app_session(binary)
+        cls.s = cls.app.session
+        cls.wait_ready()
+
+    def setUp(self):
+        super().setUp()
+        self.reset()
+
+    def test_a_save_that_runs_out_of_room_says_why_and_leaves_nothing(self):
+        # The folder's file system has a few pages left.
+        filler = "head -c %d /dev/zero > '%s/filler'" % (self.ROOM - 8192, self.folder)
+        if self.mounted:
+            subprocess.run(["sh", "-c", filler], check=True)
+        else:
+            self.fill_inside(filler)
+        noise = os.path.join(self.fixtures, "noise.png")
+        subprocess.run(["convert", "-size", "200x200", "xc:", "+noise", "Random", noise], check=True)
+        self.s.by_id("lossless").click()
+        self.pick([noise], expect_records=1)
+        self.assertGreater(self.js("return history[0].opt"), self.ROOM)
+        before = self.listing()
+        self.s.find("#rows a.dl").click()
+        dialog = wait_window(self, "^保存失败$")
+        self.assertIn("could not save noise.webp: No space left on device", self.app.log_text())
+        h.send_wm_delete(self.env.display, dialog)
+        wait_window(self, "^保存失败$", gone=True)
+        self.assertEqual(self.listing(), before)
+
+    def app_pid(self):
+        return [p for p in h.children_of(self.app.driver.proc.pid) if h.process_name(p) == "vantrel"][0]
+
+    def fill_inside(self, command):
+        """Runs `command` in the app's own mounts."""
+        subprocess.run(["nsenter", "-t", str(self.app_pid()), "-U", "-m", "--preserve-credentials", "sh", "-c",
+                        command], check=True)
+
+    def listing(self):
+        if self.mounted:
+            return sorted(os.listdir(self.folder))
+        return sorted(os.listdir("/proc/%d/root%s" % (self.app_pid(), self.folder)))
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.mounted:
+            subprocess.run(["umount", "-l", cls.folder])
+        super().tearDownClass()
 
 
 if __name__ == "__main__":
