@@ -27,28 +27,41 @@ namespace {
 
 constexpr const char* kDropsKey = "vantrel-file-drops";
 constexpr const char* kTextType = "text/plain; charset=utf-8";
-// A dropped file the page has not read by then is forgotten.
-constexpr gint64 kTokenLifetime = 10 * 60 * G_USEC_PER_SEC;
 
-// Runs in the page: reads the dropped files, builds the DataTransfer and
-// raises "drop" on the element under the drop point, as WebKit would. A file
-// that cannot be read stays in the list, and reading it fails with the reason,
-// so that the page reports it as it reports any file it cannot read.
+// Runs in the page: builds the DataTransfer of the dropped files and raises
+// "drop" on the element under the drop point, as WebKit would. Each file's
+// name, type and size are known at once, as a picked file's are; its
+// contents are read from the app-local origin only when the page reads them,
+// so that a large file costs nothing until then. A file that cannot be read
+// fails its read with the reason, so that the page reports it as it reports
+// any file it cannot read.
 constexpr const char* kDropScript = R"js(
-const dropped = await Promise.all(JSON.parse(files).map(async (f) => {
-  let reason;
-  try {
-    const answer = await fetch(f.url, {cache: "no-store"});
-    if (answer.ok) return new File([await answer.blob()], f.name, {type: f.type, lastModified: f.modified});
-    reason = await answer.text();
-  } catch (e) {
-    reason = "无法读取文件（" + (e && e.message ? e.message : String(e)) + "）";
-  }
+const dropped = JSON.parse(files).map((f) => {
   const file = new File([], f.name, {type: f.type, lastModified: f.modified});
-  const unreadable = () => Promise.reject(new DOMException(reason, "NotReadableError"));
-  for (const read of ["arrayBuffer", "text", "bytes"]) Object.defineProperty(file, read, {value: unreadable});
+  const read = async () => {
+    let answer;
+    try {
+      answer = await fetch(f.url, {cache: "no-store"});
+    } catch (e) {
+      throw new DOMException("无法读取文件（" + (e && e.message ? e.message : String(e)) + "）", "NotReadableError");
+    }
+    if (!answer.ok) throw new DOMException(await answer.text(), "NotReadableError");
+    return answer;
+  };
+  const stream = () => {
+    const pipe = new TransformStream();
+    read().then((answer) => answer.body.pipeTo(pipe.writable), (e) => pipe.writable.abort(e));
+    return pipe.readable;
+  };
+  Object.defineProperties(file, {
+    size: {value: f.size},
+    arrayBuffer: {value: () => read().then((answer) => answer.arrayBuffer())},
+    bytes: {value: () => read().then((answer) => answer.arrayBuffer()).then((buffer) => new Uint8Array(buffer))},
+    text: {value: () => read().then((answer) => answer.text())},
+    stream: {value: stream},
+  });
   return file;
-}));
+});
 const transfer = new DataTransfer();
 for (const file of dropped) transfer.items.add(file);
 const target = document.elementFromPoint(x, y) || document.documentElement;
@@ -64,11 +77,6 @@ struct PendingDrop {
   Ref<GdkDragContext> context;
   double x = 0;  // CSS pixels in the view
   double y = 0;
-};
-
-struct DroppedFile {
-  std::string path;
-  gint64 since = 0;
 };
 
 // The handlers already on a signal of `object` (WebKit's own), left unblocked.
@@ -129,18 +137,23 @@ class FileDrops {
     block_all(view_, webkit_drop_, true);
     own_drop_ = g_signal_connect(view_, "drag-drop", G_CALLBACK(on_drop), this);
     g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_data), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   }
 
-  // Gives the page's read of one dropped file its path, once.
-  std::optional<std::string> claim(const std::string& token) {
+  // The path of a dropped file the page reads, for as long as the page that
+  // got it is shown.
+  std::optional<std::string> path_of(const std::string& token) const {
     auto it = files_.find(token);
     if (it == files_.end() || !shows_local_page(view_)) return std::nullopt;
-    std::string path = std::move(it->second.path);
-    files_.erase(it);
-    return path;
+    return it->second;
   }
 
  private:
+  // A new document holds none of the files dropped on the one before.
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    if (event == WEBKIT_LOAD_COMMITTED) static_cast<FileDrops*>(self)->files_.clear();
+  }
+
   static gboolean on_drop(GtkWidget*, GdkDragContext* context, gint x, gint y, guint time, gpointer self) {
     return static_cast<FileDrops*>(self)->drop(context, x, y, time);
   }
@@ -203,23 +216,25 @@ class FileDrops {
 
   void hand_to_page(const std::vector<std::string>& paths, double x, double y) {
     if (!shows_local_page(view_)) return;
-    gint64 now = g_get_monotonic_time();
-    std::erase_if(files_, [now](const auto& entry) { return now - entry.second.since > kTokenLifetime; });
     base::JsonValue list = base::JsonValue::array();
     for (const std::string& path : paths) {
       std::string token = make_invoke_key();
       OwnedText name(g_filename_display_basename(path.c_str()));
       GStatBuf st;
       std::int64_t modified = 0;
-      if (g_stat(path.c_str(), &st) == 0)
+      std::uint64_t size = 0;  // a file that cannot be read has nothing to read
+      if (g_stat(path.c_str(), &st) == 0) {
         modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+        if (S_ISREG(st.st_mode)) size = static_cast<std::uint64_t>(st.st_size);
+      }
       base::JsonValue file = base::JsonValue::object();
       file.set_member("url", base::JsonValue::string(std::string(kDroppedFilePath) + token));
       file.set_member("name", base::JsonValue::string(name.get()));
       file.set_member("type", base::JsonValue::string(media_type_of(name.get())));
       file.set_member("modified", base::JsonValue::integer(modified));
+      file.set_member("size", base::JsonValue::unsigned_integer(size));
       list.as_array().push_back(std::move(file));
-      files_.emplace(std::move(token), DroppedFile{path, now});
+      files_.emplace(std::move(token), path);
     }
     GVariantDict args;
     g_variant_dict_init(&args, nullptr);
@@ -245,7 +260,7 @@ class FileDrops {
   std::optional<PendingDrop> pending_;
   Ref<GdkDragContext> seen_;
   bool seen_files_ = false;
-  std::unordered_map<std::string, DroppedFile> files_;
+  std::unordered_map<std::string, std::string> files_;  // token -> path
 };
 
 void answer_text(WebKitURISchemeRequest* request, int status, std::string text) {
@@ -266,7 +281,7 @@ bool answer_dropped_file(WebKitURISchemeRequest* request) {
   if (!path || !std::string_view(path).starts_with(kDroppedFilePath)) return false;
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   auto* drops = view ? static_cast<FileDrops*>(g_object_get_data(G_OBJECT(view), kDropsKey)) : nullptr;
-  std::optional<std::string> file = drops ? drops->claim(path + kDroppedFilePath.size()) : std::nullopt;
+  std::optional<std::string> file = drops ? drops->path_of(path + kDroppedFilePath.size()) : std::nullopt;
   if (!file) {
     answer_text(request, 404, unreadable("已不可用"));
     return true;

@@ -1,6 +1,7 @@
 """Real drags onto the real window: files from another program (a small GTK
 drag source, moved with xdotool while its button is held) reach the drop
-zone as a drop with the files' contents, as picking them does; links, text,
+zone as a drop with the files' contents, as picking them does, each read only
+when the page reads it; links, text,
 drops elsewhere, cancelled drags and drags that leave the window change
 nothing, and the zone's look follows the pointer."""
 
@@ -217,6 +218,25 @@ class FileDropTest(PageCase):
         self.assertEqual(self.toasts(), ["gone.png 压缩失败：无法读取文件（No such file or directory）",
                                          "a folder.png 压缩失败：无法读取文件（不是普通文件）"])
         self.assertEqual([r[0] for r in self.row_texts()], ["good.webp"])
+
+    def test_a_huge_file_is_refused_by_its_size_without_being_read(self):
+        huge = os.path.join(self.fixtures, "huge.png")
+        with open(huge, "wb") as f:
+            f.truncate(3 << 30)  # 3 GB, sparse: nothing on disk to read but zeros
+        web = h.web_process_of(self.app.app_pids()[0])
+        before = h.status_mb(web, "VmRSS")
+        h.reset_peak(web)
+        self.drop_files([huge])
+        self.s.wait_for("window.__toasts.length === 1", timeout=10, what="the size toast")
+        toast = self.toasts()[0]
+        self.assertTrue(toast.startswith("huge.png 压缩失败：文件过大（"), toast)
+        self.assertTrue(toast.endswith("），单个文件最大 256 MB"), toast)
+        grown = h.status_mb(web, "VmHWM") - before
+        self.assertLess(grown, 100, "the web process grew by %.0f MB" % grown)
+        # The window goes on working.
+        self.drop_files([self.fixture("after.png", 20, 20, seed=8)])
+        self.s.wait_for("history.length === 1", timeout=30, what="the next drop's row")
+        self.assertEqual([r[0] for r in self.row_texts()], ["after.webp"])
 
     def test_drops_that_are_not_files_on_the_zone_change_nothing(self):
         p = self.fixture("elsewhere.png", 20, 20, seed=5)
