@@ -17,11 +17,18 @@
 #include "shell/application.h"
 #include "shell/bridge_extension_dir.h"
 #include "shell/invoke_key.h"
+#include "shell/profile_folder.h"
 #include "shell/shell.h"
 #include "shell/webkit_install.h"
 
 namespace vantrel::shell {
 namespace {
+
+// The page's stored data (history, sign-in) lives here; WebKit's disk cache
+// goes with the user's other caches.
+std::string profile_folder() { return std::string(g_get_user_data_dir()) + "/vantrel"; }
+std::string cache_folder() { return std::string(g_get_user_cache_dir()) + "/vantrel"; }
+
 
 // The windows, with every new web view's calls taken before its page runs.
 void make_startup_windows(Application* app) {
@@ -29,8 +36,29 @@ void make_startup_windows(Application* app) {
   connect_command_bridge(app);
 }
 
+// Said over the first window, which goes on working: the page's storage
+// then lives in memory only.
+void warn_of_unwritable_profile(const std::string& folder, const std::string& why) {
+  g_printerr("vantrel: the profile folder %s cannot be written (%s); history and sign-in will not be kept\n",
+             folder.c_str(), why.c_str());
+  GList* windows = gtk_window_list_toplevels();
+  GtkWindow* parent = windows ? GTK_WINDOW(windows->data) : nullptr;
+  g_list_free(windows);
+  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_WARNING,
+                                             GTK_BUTTONS_CLOSE, "压缩记录和登录状态将不会保留");
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog),
+                                           "数据文件夹 %s 无法写入（%s）。本次的压缩记录和登录状态只保存在内存中，"
+                                           "关闭程序后即会丢失。",
+                                           folder.c_str(), why.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), "Vantrel");
+  g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+  gtk_widget_show(dialog);
+}
+
 gboolean create_startup_windows(gpointer data) {
-  make_startup_windows(static_cast<Application*>(data));
+  auto* app = static_cast<Application*>(data);
+  make_startup_windows(app);
+  if (auto problem = profile_folder_problem(profile_folder())) warn_of_unwritable_profile(profile_folder(), *problem);
   return G_SOURCE_REMOVE;
 }
 
@@ -52,11 +80,6 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   webkit_automation_session_set_application_info(session, info.get());
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_webview), data);
 }
-
-// The page's stored data (history, sign-in) lives here; WebKit's disk cache
-// goes with the user's other caches.
-std::string profile_folder() { return std::string(g_get_user_data_dir()) + "/vantrel"; }
-std::string cache_folder() { return std::string(g_get_user_cache_dir()) + "/vantrel"; }
 
 Ref<WebKitWebContext> make_web_context(Application* app, const std::string& extension_dir) {
   std::string profile = profile_folder();

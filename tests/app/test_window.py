@@ -2,6 +2,7 @@
 the packed page on the app-local origin and the command bridge."""
 
 import os
+import shutil
 import subprocess
 import sys
 import time
@@ -153,6 +154,41 @@ class WindowAndStartup(unittest.TestCase):
         finally:
             if a.poll() is None:
                 a.kill()
+
+    def test_a_profile_folder_that_cannot_be_written_is_said(self):
+        profile = os.path.join(self.env.data_home, "vantrel")
+        # Root writes anywhere: the app runs without the rights that let it.
+        argv = [BINARY]
+        if os.geteuid() == 0:
+            argv = ["setpriv", "--bounding-set", "-dac_override,-dac_read_search,-fowner", "--"] + argv
+        for kind, reason in (("read-only", "Permission denied"), ("a file", "Not a directory")):
+            with self.subTest(kind):
+                if kind == "read-only":
+                    os.makedirs(profile)
+                    os.chmod(profile, 0o555)
+                else:
+                    with open(profile, "w") as f:
+                        f.write("not a folder")
+                p = subprocess.Popen(argv, env=self.env.app_env(automation=False), stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE)
+                try:
+                    wait_window(self.env, name=TITLE)
+                    dialog = wait_window(self.env, name="Vantrel")
+                    self.assertIsNone(p.poll(), "the app goes on")
+                    h.send_wm_delete(self.env.display, dialog)
+                    h.send_wm_delete(self.env.display, wait_window(self.env, name=TITLE))
+                    out, err = p.communicate(timeout=30)
+                    self.assertEqual(p.returncode, 0)
+                    self.assertIn("vantrel: the profile folder %s cannot be written (%s); history and sign-in "
+                                  "will not be kept" % (profile, reason), err.decode())
+                finally:
+                    if p.poll() is None:
+                        p.kill()
+                    if os.path.isdir(profile):
+                        os.chmod(profile, 0o755)
+                        shutil.rmtree(profile)
+                    else:
+                        os.remove(profile)
 
     def test_no_display_fails_with_101(self):
         p = run_app(self.env, drop=("DISPLAY",))
