@@ -29,7 +29,6 @@ namespace {
 std::string profile_folder() { return std::string(g_get_user_data_dir()) + "/vantrel"; }
 std::string cache_folder() { return std::string(g_get_user_cache_dir()) + "/vantrel"; }
 
-
 // The windows, with every new web view's calls taken before its page runs.
 void make_startup_windows(Application* app) {
   ensure_startup_windows(app);
