@@ -2,7 +2,8 @@
 # Each installs only the Debian packages it needs (scripts/bootstrap run|test|bench).
 BUILD_DIR := build
 JOBS ?= $(shell nproc)
-CONFIGURE = cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The default preset of CMakePresets.json: Ninja, RelWithDebInfo.
+CONFIGURE = cmake --preset default -B $(BUILD_DIR)
 
 .PHONY: all bootstrap configure build run test bench clean
 
@@ -34,7 +35,7 @@ run:
 	@$(BUILD_DIR)/vantrel
 
 test: build
-	@bash scripts/run-tests $(BUILD_DIR)
+	@JOBS=$(JOBS) bash scripts/run-tests $(BUILD_DIR)
 
 bench: build
 	@bash scripts/run-bench $(BUILD_DIR)

@@ -28,6 +28,7 @@ JsonValue parsed(std::string_view text) {
 }
 
 struct NumberCase {
+  const char* name;
   const char* text;
   Kind kind;
   const char* written;  // compact JSON of the parsed value
@@ -46,18 +47,25 @@ TEST_P(JsonNumbers, KeepTheFormTheyWereWrittenIn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, JsonNumbers,
-    ::testing::Values(NumberCase{"0", Kind::Unsigned, "0"}, NumberCase{"90", Kind::Unsigned, "90"},
-                      NumberCase{"18446744073709551615", Kind::Unsigned, "18446744073709551615"},
-                      NumberCase{"-1", Kind::Negative, "-1"},
-                      NumberCase{"-9223372036854775808", Kind::Negative, "-9223372036854775808"},
-                      NumberCase{"90.0", Kind::Float, "90.0"}, NumberCase{"1.5", Kind::Float, "1.5"},
-                      NumberCase{"0.1", Kind::Float, "0.1"}, NumberCase{"1e2", Kind::Float, "100.0"},
-                      NumberCase{"1E300", Kind::Float, "1e+300"}, NumberCase{"-2.5e-3", Kind::Float, "-0.0025"},
+    ::testing::Values(NumberCase{"zero", "0", Kind::Unsigned, "0"},
+                      NumberCase{"unsigned", "90", Kind::Unsigned, "90"},
+                      NumberCase{"largest_unsigned", "18446744073709551615", Kind::Unsigned, "18446744073709551615"},
+                      NumberCase{"negative", "-1", Kind::Negative, "-1"},
+                      NumberCase{"smallest_negative", "-9223372036854775808", Kind::Negative, "-9223372036854775808"},
+                      NumberCase{"float_with_zero_fraction", "90.0", Kind::Float, "90.0"},
+                      NumberCase{"float", "1.5", Kind::Float, "1.5"},
+                      NumberCase{"float_not_exact_in_binary", "0.1", Kind::Float, "0.1"},
+                      NumberCase{"exponent", "1e2", Kind::Float, "100.0"},
+                      NumberCase{"capital_exponent", "1E300", Kind::Float, "1e+300"},
+                      NumberCase{"negative_exponent", "-2.5e-3", Kind::Float, "-0.0025"},
                       // "-0" is the integer 0; integers beyond 64 bits are doubles.
-                      NumberCase{"-0", Kind::Unsigned, "0"},
-                      NumberCase{"18446744073709551616", Kind::Float, "18446744073709551616.0"},
-                      NumberCase{"-9223372036854775809", Kind::Float, "-9223372036854775808.0"},
-                      NumberCase{"100000000000000000000000", Kind::Float, "1e+23"}));
+                      NumberCase{"minus_zero", "-0", Kind::Unsigned, "0"},
+                      NumberCase{"past_largest_unsigned", "18446744073709551616", Kind::Float,
+                                 "18446744073709551616.0"},
+                      NumberCase{"past_smallest_negative", "-9223372036854775809", Kind::Float,
+                                 "-9223372036854775808.0"},
+                      NumberCase{"beyond_64_bits", "100000000000000000000000", Kind::Float, "1e+23"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JsonParse, RefusesWhatIsNoJson) {
   for (const char* text : {"", " ", "[1,]", "{", "{\"a\":1,}", "1 2", "[1] x", "tru", "\"abc", "01", "1.", "-",

@@ -116,6 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RequestCase>& info) { return std::string(info.param.name); });
 
 struct FailureCase {
+  const char* name;
   std::string request;
   std::string body;
 };
@@ -136,10 +137,11 @@ TEST_P(StartPageDamaged, AnswersAssetNotFound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StartPageDamaged,
-                         ::testing::Values(FailureCase{"/", "asset not found: index.html"},
-                                           FailureCase{"/index.html", "asset not found: index.html"},
-                                           FailureCase{"/nothing/", "asset not found: nothing"},
-                                           FailureCase{"/%E4%B8%AD", "asset not found: \xE4\xB8\xAD"}));
+                         ::testing::Values(FailureCase{"root", "/", "asset not found: index.html"},
+                                           FailureCase{"start_page", "/index.html", "asset not found: index.html"},
+                                           FailureCase{"missing_folder", "/nothing/", "asset not found: nothing"},
+                                           FailureCase{"percent_encoded", "/%E4%B8%AD", "asset not found: \xE4\xB8\xAD"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AssetRequestTable, EmptyTableAnswers500) {
   AssetAnswer a = answer_asset_request(PackedAssets{}, "/logo.png");
@@ -158,6 +160,7 @@ TEST(AssetRequestTable, DamagedEntryStillServesTheRest) {
 }
 
 struct Utf8Case {
+  const char* name;
   std::string in, out;
 };
 
@@ -176,18 +179,20 @@ TEST_P(Utf8Lossy, ReplacesMaximalInvalidParts) { EXPECT_EQ(utf8_lossy(GetParam()
 const std::string R = "\xEF\xBF\xBD";
 INSTANTIATE_TEST_SUITE_P(
     Cases, Utf8Lossy,
-    ::testing::Values(Utf8Case{"plain", "plain"},
-                      Utf8Case{"\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80", "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80"},
-                      Utf8Case{"a\xC3", "a" + R},                        // cut at the end
-                      Utf8Case{"\xE2\x82x", R + "x"},                    // one replacement per broken sequence
-                      Utf8Case{"\xF0\x9F\x98", R},                       // cut four-byte sequence
-                      Utf8Case{"\xC0\xAF", R + R},                       // overlong
-                      Utf8Case{"\xE0\x80\xAF", R + R + R},               // overlong three-byte
-                      Utf8Case{"\xED\xA0\x80", R + R + R},               // surrogate
-                      Utf8Case{"\xF4\x90\x80\x80", R + R + R + R},       // past U+10FFFF
-                      Utf8Case{"\x80\xBF", R + R},                       // lone continuation bytes
-                      Utf8Case{"\xFE\xFF", R + R},
-                      Utf8Case{std::string("a\0b", 3), std::string("a\0b", 3)}));
+    ::testing::Values(Utf8Case{"ascii", "plain", "plain"},
+                      Utf8Case{"two_three_and_four_bytes", "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80",
+                               "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80"},
+                      Utf8Case{"cut_at_the_end", "a\xC3", "a" + R},
+                      Utf8Case{"one_replacement_per_broken_sequence", "\xE2\x82x", R + "x"},
+                      Utf8Case{"cut_four_bytes", "\xF0\x9F\x98", R},
+                      Utf8Case{"overlong", "\xC0\xAF", R + R},
+                      Utf8Case{"overlong_three_bytes", "\xE0\x80\xAF", R + R + R},
+                      Utf8Case{"surrogate", "\xED\xA0\x80", R + R + R},
+                      Utf8Case{"past_last_code_point", "\xF4\x90\x80\x80", R + R + R + R},
+                      Utf8Case{"lone_continuation_bytes", "\x80\xBF", R + R},
+                      Utf8Case{"never_in_utf8", "\xFE\xFF", R + R},
+                      Utf8Case{"nul_kept", std::string("a\0b", 3), std::string("a\0b", 3)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UnpackBrotli, GrowsPastThePackedLength) {
   std::string big(3 << 20, 'z');

@@ -77,6 +77,7 @@ std::string direct_answer(const std::vector<std::uint8_t>& data, float quality, 
 }
 
 struct ArgCase {
+  const char* name;
   const char* args;
   const char* rejection;
 };
@@ -99,38 +100,49 @@ TEST_P(CompressArguments, RejectedWithTheReaderText) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CompressArguments,
     ::testing::Values(
-        ArgCase{"{}", DATA_ERR "command compress_image missing required key data"},
-        ArgCase{"null", DATA_ERR "command compress_image missing required key data"},
-        ArgCase{"[1,2,3]", DATA_ERR "command compress_image missing required key data"},
-        ArgCase{R"({"Data":[1]})", DATA_ERR "command compress_image missing required key data"},
-        ArgCase{R"({"data":null})", DATA_ERR "invalid type: null, expected a sequence"},
-        ArgCase{R"({"data":{}})", DATA_ERR "invalid type: map, expected a sequence"},
-        ArgCase{R"({"data":"abc"})", DATA_ERR "invalid type: string \"abc\", expected a sequence"},
-        ArgCase{R"({"data":true})", DATA_ERR "invalid type: boolean `true`, expected a sequence"},
-        ArgCase{R"({"data":12})", DATA_ERR "invalid type: integer `12`, expected a sequence"},
-        ArgCase{R"({"data":[256]})", DATA_ERR "invalid value: integer `256`, expected u8"},
-        ArgCase{R"({"data":[-1]})", DATA_ERR "invalid value: integer `-1`, expected u8"},
-        ArgCase{R"({"data":[1.5]})", DATA_ERR "invalid type: floating point `1.5`, expected u8"},
-        ArgCase{R"({"data":[1,2,1.0]})", DATA_ERR "invalid type: floating point `1.0`, expected u8"},
-        ArgCase{R"({"data":[0,-0.0]})", DATA_ERR "invalid type: floating point `-0.0`, expected u8"},
-        ArgCase{R"({"data":[1,null]})", DATA_ERR "invalid type: null, expected u8"},
-        ArgCase{R"({"data":[1,"2"]})", DATA_ERR "invalid type: string \"2\", expected u8"},
-        ArgCase{R"({"data":[[1]]})", DATA_ERR "invalid type: sequence, expected u8"},
-        ArgCase{R"({"data":[99999999999999999999]})", DATA_ERR "invalid type: floating point `100000000000000000000.0`, expected u8"},
+        ArgCase{"empty_object", "{}", DATA_ERR "command compress_image missing required key data"},
+        ArgCase{"null", "null", DATA_ERR "command compress_image missing required key data"},
+        ArgCase{"array", "[1,2,3]", DATA_ERR "command compress_image missing required key data"},
+        ArgCase{"key_case_matters", R"({"Data":[1]})", DATA_ERR "command compress_image missing required key data"},
+        ArgCase{"data_null", R"({"data":null})", DATA_ERR "invalid type: null, expected a sequence"},
+        ArgCase{"data_object", R"({"data":{}})", DATA_ERR "invalid type: map, expected a sequence"},
+        ArgCase{"data_string", R"({"data":"abc"})", DATA_ERR "invalid type: string \"abc\", expected a sequence"},
+        ArgCase{"data_boolean", R"({"data":true})", DATA_ERR "invalid type: boolean `true`, expected a sequence"},
+        ArgCase{"data_integer", R"({"data":12})", DATA_ERR "invalid type: integer `12`, expected a sequence"},
+        ArgCase{"byte_above_255", R"({"data":[256]})", DATA_ERR "invalid value: integer `256`, expected u8"},
+        ArgCase{"negative_byte", R"({"data":[-1]})", DATA_ERR "invalid value: integer `-1`, expected u8"},
+        ArgCase{"fractional_byte", R"({"data":[1.5]})", DATA_ERR "invalid type: floating point `1.5`, expected u8"},
+        ArgCase{"byte_written_as_float", R"({"data":[1,2,1.0]})",
+                DATA_ERR "invalid type: floating point `1.0`, expected u8"},
+        ArgCase{"byte_minus_zero", R"({"data":[0,-0.0]})", DATA_ERR "invalid type: floating point `-0.0`, expected u8"},
+        ArgCase{"null_byte", R"({"data":[1,null]})", DATA_ERR "invalid type: null, expected u8"},
+        ArgCase{"string_byte", R"({"data":[1,"2"]})", DATA_ERR "invalid type: string \"2\", expected u8"},
+        ArgCase{"array_byte", R"({"data":[[1]]})", DATA_ERR "invalid type: sequence, expected u8"},
+        ArgCase{"byte_past_64_bits", R"({"data":[99999999999999999999]})",
+                DATA_ERR "invalid type: floating point `100000000000000000000.0`, expected u8"},
         // The first failure ends the call.
-        ArgCase{R"({"data":[256],"quality":"90","lossless":1})", DATA_ERR "invalid value: integer `256`, expected u8"},
-        ArgCase{R"({"quality":true})", DATA_ERR "command compress_image missing required key data"},
-        ArgCase{R"({"data":[1],"quality":"90","lossless":1})", QUALITY_ERR "invalid type: string \"90\", expected f32"},
-        ArgCase{R"({"data":[1],"quality":true})", QUALITY_ERR "invalid type: boolean `true`, expected f32"},
-        ArgCase{R"({"data":[1],"quality":[90]})", QUALITY_ERR "invalid type: sequence, expected f32"},
-        ArgCase{R"({"data":[1],"quality":{}})", QUALITY_ERR "invalid type: map, expected f32"},
-        ArgCase{R"({"data":[1],"lossless":1})", LOSSLESS_ERR "invalid type: integer `1`, expected a boolean"},
-        ArgCase{R"({"data":[1],"lossless":"true"})", LOSSLESS_ERR "invalid type: string \"true\", expected a boolean"},
-        ArgCase{R"({"data":[1],"lossless":0.5})", LOSSLESS_ERR "invalid type: floating point `0.5`, expected a boolean"},
+        ArgCase{"data_checked_first", R"({"data":[256],"quality":"90","lossless":1})",
+                DATA_ERR "invalid value: integer `256`, expected u8"},
+        ArgCase{"quality_without_data", R"({"quality":true})",
+                DATA_ERR "command compress_image missing required key data"},
+        ArgCase{"quality_checked_before_lossless", R"({"data":[1],"quality":"90","lossless":1})",
+                QUALITY_ERR "invalid type: string \"90\", expected f32"},
+        ArgCase{"quality_boolean", R"({"data":[1],"quality":true})",
+                QUALITY_ERR "invalid type: boolean `true`, expected f32"},
+        ArgCase{"quality_array", R"({"data":[1],"quality":[90]})", QUALITY_ERR "invalid type: sequence, expected f32"},
+        ArgCase{"quality_object", R"({"data":[1],"quality":{}})", QUALITY_ERR "invalid type: map, expected f32"},
+        ArgCase{"lossless_integer", R"({"data":[1],"lossless":1})",
+                LOSSLESS_ERR "invalid type: integer `1`, expected a boolean"},
+        ArgCase{"lossless_string", R"({"data":[1],"lossless":"true"})",
+                LOSSLESS_ERR "invalid type: string \"true\", expected a boolean"},
+        ArgCase{"lossless_float", R"({"data":[1],"lossless":0.5})",
+                LOSSLESS_ERR "invalid type: floating point `0.5`, expected a boolean"},
         // Arguments that were read reach the compression, which refuses these.
-        ArgCase{R"({"data":[]})", "decode failed: The image format could not be determined"},
-        ArgCase{R"({"data":[1,2,3],"quality":null,"lossless":null})",
-                "decode failed: The image format could not be determined"}));
+        ArgCase{"empty_data_reaches_the_decoder", R"({"data":[]})",
+                "decode failed: The image format could not be determined"},
+        ArgCase{"null_options_reach_the_decoder", R"({"data":[1,2,3],"quality":null,"lossless":null})",
+                "decode failed: The image format could not be determined"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CompressImage, RawBytesPayloadIsRefused) {
   RecordedAnswer answer = dispatch("compress_image", shell::RawBytes{make_webp(4, 4)});
@@ -204,10 +216,17 @@ TEST(CompressImage, TooLargeIsRefusedWithItsText) {
   EXPECT_EQ(answer.json, rejection("image too large: 8001x2"));
 }
 
-class NotACommand : public ::testing::TestWithParam<std::string> {};
+struct NameCase {
+  const char* case_name;
+  std::string command;
+};
+
+void PrintTo(const NameCase& c, std::ostream* out) { *out << ::testing::PrintToString(c.command); }
+
+class NotACommand : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(NotACommand, DeclinedUnansweredSoTheShellRefusesIt) {
-  const std::string& name = GetParam();
+  const std::string& name = GetParam().command;
   CallRecorder recorder;
   auto call = recorder.call(name, args_of(R"({"data":[1,2]})"));
   auto shell_copy = call.responder;
@@ -220,11 +239,19 @@ TEST_P(NotACommand, DeclinedUnansweredSoTheShellRefusesIt) {
   EXPECT_EQ(answers[0].json, rejection("Command " + name + " not found"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, NotACommand,
-                         ::testing::Values("", "Compress_image", "COMPRESS_IMAGE", "compress_imag", "compress_images",
-                                           "compress", "compress_image ", std::string("compress_image\0", 15),
-                                           "upload_imagE", "upload_images", "upload", "Api_fetch", "api_fetc",
-                                           "api_fetch2", "plugin:app|version", "compress-image"));
+INSTANTIATE_TEST_SUITE_P(
+    Names, NotACommand,
+    ::testing::Values(NameCase{"empty", ""}, NameCase{"capital_first_letter", "Compress_image"},
+                      NameCase{"upper_case", "COMPRESS_IMAGE"}, NameCase{"one_letter_short", "compress_imag"},
+                      NameCase{"one_letter_more", "compress_images"}, NameCase{"first_word", "compress"},
+                      NameCase{"trailing_space", "compress_image "},
+                      NameCase{"trailing_nul", std::string("compress_image\0", 15)},
+                      NameCase{"upload_capital_last_letter", "upload_imagE"},
+                      NameCase{"upload_one_letter_more", "upload_images"}, NameCase{"upload_first_word", "upload"},
+                      NameCase{"fetch_capital_first_letter", "Api_fetch"},
+                      NameCase{"fetch_one_letter_short", "api_fetc"}, NameCase{"fetch_digit_more", "api_fetch2"},
+                      NameCase{"plugin_command", "plugin:app|version"}, NameCase{"hyphen", "compress-image"}),
+    [](const auto& info) { return std::string(info.param.case_name); });
 
 TEST(NetworkCommands, MovedIntoATaskThatAnswers) {
   for (const char* name : {"upload_image", "api_fetch"}) {

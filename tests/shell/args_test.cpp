@@ -32,6 +32,7 @@ TEST(ArgumentErrorText, NamesKeyAndCommand) {
 }
 
 struct FoundCase {
+  const char* name;
   const char* json;
   const char* found;
 };
@@ -49,22 +50,30 @@ TEST_P(FoundText, NamesTheValueMet) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FoundText,
     ::testing::Values(
-        FoundCase{"null", "null"}, FoundCase{"true", "boolean `true`"}, FoundCase{"false", "boolean `false`"},
-        FoundCase{"0", "integer `0`"}, FoundCase{"256", "integer `256`"}, FoundCase{"-1", "integer `-1`"},
-        FoundCase{"18446744073709551615", "integer `18446744073709551615`"},
-        FoundCase{"-9223372036854775808", "integer `-9223372036854775808`"},
-        FoundCase{"1.5", "floating point `1.5`"}, FoundCase{"1.0", "floating point `1.0`"},
-        FoundCase{"1e2", "floating point `100.0`"}, FoundCase{"-0", "integer `0`"},
-        FoundCase{"-0.0", "floating point `-0.0`"}, FoundCase{"82.7", "floating point `82.7`"},
-        FoundCase{"1e-7", "floating point `0.0000001`"}, FoundCase{"123.456e1", "floating point `1234.56`"},
-        FoundCase{"1e21", "floating point `1000000000000000000000.0`"},
-        FoundCase{"\"90\"", "string \"90\""}, FoundCase{"\"\"", "string \"\""},
-        FoundCase{R"("a\"b\\c")", R"(string "a\"b\\c")"}, FoundCase{R"("l1\nl2\tx\ry")", R"(string "l1\nl2\tx\ry")"},
-        FoundCase{R"("\u0000\u001b\u007f\u0085")", R"(string "\0\u{1b}\u{7f}\u{85}")"},
-        FoundCase{R"("zero\u200bwidth")", R"(string "zero\u{200b}width")"},
-        FoundCase{R"("it's é 中 😀")", R"(string "it's é 中 😀")"}, FoundCase{"[]", "sequence"},
-        FoundCase{"[1,2]", "sequence"}, FoundCase{"[\"a\"]", "sequence"}, FoundCase{"{}", "map"},
-        FoundCase{"{\"a\":1}", "map"}));
+        FoundCase{"null", "null", "null"}, FoundCase{"true", "true", "boolean `true`"},
+        FoundCase{"false", "false", "boolean `false`"}, FoundCase{"zero", "0", "integer `0`"},
+        FoundCase{"integer", "256", "integer `256`"}, FoundCase{"negative", "-1", "integer `-1`"},
+        FoundCase{"largest_unsigned", "18446744073709551615", "integer `18446744073709551615`"},
+        FoundCase{"smallest_negative", "-9223372036854775808", "integer `-9223372036854775808`"},
+        FoundCase{"float", "1.5", "floating point `1.5`"},
+        FoundCase{"float_with_zero_fraction", "1.0", "floating point `1.0`"},
+        FoundCase{"exponent", "1e2", "floating point `100.0`"}, FoundCase{"minus_zero", "-0", "integer `0`"},
+        FoundCase{"float_minus_zero", "-0.0", "floating point `-0.0`"},
+        FoundCase{"float_not_exact_in_binary", "82.7", "floating point `82.7`"},
+        FoundCase{"small_float", "1e-7", "floating point `0.0000001`"},
+        FoundCase{"exponent_with_fraction", "123.456e1", "floating point `1234.56`"},
+        FoundCase{"large_float", "1e21", "floating point `1000000000000000000000.0`"},
+        FoundCase{"string_of_digits", "\"90\"", "string \"90\""},
+        FoundCase{"empty_string", "\"\"", "string \"\""},
+        FoundCase{"quote_and_backslash", R"("a\"b\\c")", R"(string "a\"b\\c")"},
+        FoundCase{"line_feed_tab_return", R"("l1\nl2\tx\ry")", R"(string "l1\nl2\tx\ry")"},
+        FoundCase{"control_characters", R"("\u0000\u001b\u007f\u0085")", R"(string "\0\u{1b}\u{7f}\u{85}")"},
+        FoundCase{"zero_width_space", R"("zero\u200bwidth")", R"(string "zero\u{200b}width")"},
+        FoundCase{"apostrophe_and_non_ascii", R"("it's é 中 😀")", R"(string "it's é 中 😀")"},
+        FoundCase{"empty_array", "[]", "sequence"}, FoundCase{"array", "[1,2]", "sequence"},
+        FoundCase{"array_of_string", "[\"a\"]", "sequence"}, FoundCase{"empty_object", "{}", "map"},
+        FoundCase{"object", "{\"a\":1}", "map"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FloatDisplay, ShortestPositionalDigits) {
   EXPECT_EQ(shell::float_display_text(1e300), "1" + std::string(300, '0') + ".0");
@@ -157,6 +166,7 @@ TEST(ArgReaders, RefuseABytesPayload) {
 }
 
 struct FloatCase {
+  const char* name;
   const char* json;
   float expected;
 };
@@ -179,16 +189,23 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ArgF32,
-    ::testing::Values(FloatCase{"90", 90.0f}, FloatCase{"90.0", 90.0f}, FloatCase{"82.7", 82.7f},
-                      FloatCase{"0", 0.0f}, FloatCase{"1000", 1000.0f}, FloatCase{"-5", -5.0f},
-                      FloatCase{"-0.0", -0.0f}, FloatCase{"0.5e2", 50.0f},
-                      FloatCase{"16777217", 16777216.0f},  // integers round to the nearest float
-                      FloatCase{"18446744073709551615", 18446744073709551616.0f},
-                      FloatCase{"-9223372036854775808", -9223372036854775808.0f},
-                      FloatCase{"3.4028234663852886e38", std::numeric_limits<float>::max()},
-                      FloatCase{"3.4028235677973362e38", std::numeric_limits<float>::max()},
-                      FloatCase{"3.4028235677973366e38", kInf}, FloatCase{"1e39", kInf}, FloatCase{"-1e300", -kInf},
-                      FloatCase{"1e-50", 0.0f}, FloatCase{"-1e-50", -0.0f}));
+    ::testing::Values(FloatCase{"integer", "90", 90.0f}, FloatCase{"float_with_zero_fraction", "90.0", 90.0f},
+                      FloatCase{"float_not_exact_in_binary", "82.7", 82.7f}, FloatCase{"zero", "0", 0.0f},
+                      FloatCase{"above_a_hundred", "1000", 1000.0f}, FloatCase{"negative", "-5", -5.0f},
+                      FloatCase{"minus_zero", "-0.0", -0.0f}, FloatCase{"exponent", "0.5e2", 50.0f},
+                      // integers round to the nearest float
+                      FloatCase{"integer_between_floats", "16777217", 16777216.0f},
+                      FloatCase{"largest_unsigned", "18446744073709551615", 18446744073709551616.0f},
+                      FloatCase{"smallest_negative", "-9223372036854775808", -9223372036854775808.0f},
+                      FloatCase{"largest_float", "3.4028234663852886e38", std::numeric_limits<float>::max()},
+                      FloatCase{"rounds_down_to_largest_float", "3.4028235677973362e38",
+                                std::numeric_limits<float>::max()},
+                      FloatCase{"rounds_up_to_infinity", "3.4028235677973366e38", kInf},
+                      FloatCase{"past_the_float_range", "1e39", kInf},
+                      FloatCase{"negative_past_the_float_range", "-1e300", -kInf},
+                      FloatCase{"underflows_to_zero", "1e-50", 0.0f},
+                      FloatCase{"underflows_to_minus_zero", "-1e-50", -0.0f}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ArgOptional, MissingAndNullGiveNoValue) {
   for (const char* text : {"{}", R"({"quality":null,"lossless":null})", "[1,2]", "null", "\"x\""}) {
