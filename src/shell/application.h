@@ -15,6 +15,7 @@
 #include "config/app_context.h"
 #include "shell/access.h"
 #include "shell/call.h"
+#include "shell/local_origin.h"
 #include "shell/pending_calls.h"
 #include "shell/profile_instance.h"
 #include "shell/webkit_owner.h"
@@ -26,7 +27,6 @@ struct BuiltinState;
 }
 
 inline constexpr const char* kAssetScheme = "vantrel";
-inline constexpr const char* kLocalOrigin = "vantrel://localhost";
 inline constexpr const char* kAutomationVariable = "VANTREL_WEBVIEW_AUTOMATION";
 
 // Everything the running application owns; lives on the first thread's stack

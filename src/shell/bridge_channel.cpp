@@ -14,16 +14,11 @@
 #include "shell/bridge_answer.h"
 #include "shell/bridge_messages.h"
 #include "shell/bridge_request.h"
+#include "shell/local_origin.h"
 #include "shell/message_body.h"
 
 namespace vantrel::shell {
 namespace {
-
-bool on_local_origin(const char* url) {
-  std::string_view u = url ? url : "";
-  std::string_view origin = kLocalOrigin;
-  return u.size() > origin.size() && u.starts_with(origin) && u[origin.size()] == '/';
-}
 
 std::uint64_t webview_id(Application* app, WebKitWebView* view) {
   for (auto& [id, known] : app->webviews)
@@ -133,7 +128,8 @@ void take_call(Application* app, WebKitWebView* view, WebKitUserMessage* message
   }
   // The page is ours when the extension saw the calling frame on the app-local
   // origin, its URL says so, and the web view shows a page of that origin.
-  bool local = extension_says_local && on_local_origin(url) && on_local_origin(webkit_web_view_get_uri(view));
+  const char* shown = webkit_web_view_get_uri(view);
+  bool local = extension_says_local && on_local_origin(url) && shown && on_local_origin(shown);
   responder.command = request->command;
   responder.callback_id = request->callback_id;
   responder.error_id = request->error_id;

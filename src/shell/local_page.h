@@ -4,16 +4,13 @@
 
 #include <webkit2/webkit2.h>
 
-#include <string_view>
-
-#include "shell/application.h"
+#include "shell/local_origin.h"
 
 namespace vantrel::shell {
 
 inline bool shows_local_page(WebKitWebView* view) {
   const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
-  std::string_view origin = kLocalOrigin;
-  return uri && std::string_view(uri).starts_with(origin) && std::string_view(uri).substr(origin.size()).starts_with("/");
+  return uri && on_local_origin(uri);
 }
 
 }  // namespace vantrel::shell

@@ -18,6 +18,7 @@
 
 #include "shell/bridge_messages.h"
 #include "shell/glib_owner.h"
+#include "shell/local_origin.h"
 #include "shell/message_body.h"
 
 namespace {
@@ -36,11 +37,6 @@ constexpr const char* kNativeFunction = "__vantrel_native__";
 
 // Given by the app when it loads the extension: "vantrel://localhost".
 std::string g_local_origin;
-
-bool on_local_origin(std::string_view url) {
-  return !g_local_origin.empty() && url.size() > g_local_origin.size() && url.starts_with(g_local_origin) &&
-         url[g_local_origin.size()] == '/';
-}
 
 // What one frame's native function knows: the page and the frame it was made
 // for, held weakly so that the function does not keep either alive.
@@ -217,7 +213,7 @@ void native_call(GPtrArray* args, gpointer data) {
   // A key that is no text is a missing key: the app drops the call.
   auto* key_value = static_cast<JSCValue*>(args->pdata[0]);
   OwnedText key(jsc_value_is_string(key_value) ? jsc_value_to_string(key_value) : g_strdup(""));
-  GVariant* params = g_variant_new("(ssb@ay)", key.get(), url.c_str(), on_local_origin(url) ? TRUE : FALSE,
+  GVariant* params = g_variant_new("(ssb@ay)", key.get(), url.c_str(), vantrel::shell::on_origin(url, g_local_origin) ? TRUE : FALSE,
                                    body->inline_value());
   auto message = Ref<WebKitUserMessage>::adopt(
       WEBKIT_USER_MESSAGE(g_object_ref_sink(webkit_user_message_new_with_fd_list(vantrel::shell::kCallMessage,
