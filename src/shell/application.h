@@ -14,6 +14,7 @@
 
 #include "config/app_context.h"
 #include "shell/access.h"
+#include "shell/bridge_channel.h"
 #include "shell/call.h"
 #include "shell/local_origin.h"
 #include "shell/pending_calls.h"
@@ -28,6 +29,23 @@ struct BuiltinState;
 
 inline constexpr const char* kAssetScheme = "vantrel";
 inline constexpr const char* kAutomationVariable = "VANTREL_WEBVIEW_AUTOMATION";
+
+struct Application;
+
+// Where every call goes once the bridge has read it and checked its key: the
+// access check, then the shell's own handler of a built-in command or the
+// program's handler of a plain name; a name the handler declines is refused
+// as not found.
+class CallRouter final : public CallTaker {
+ public:
+  explicit CallRouter(Application& app) : app_(app) {}
+  std::uint64_t webview_id(WebKitWebView* view) override;
+  PendingCalls& pending_calls() override;
+  void take(CallSource source, std::string command, InvokeArgs args, CallResponder responder) override;
+
+ private:
+  Application& app_;
+};
 
 // Everything the running application owns; lives on the first thread's stack
 // from run() until the process exits.
@@ -47,6 +65,7 @@ struct Application {
   std::unordered_map<std::uint64_t, WebKitWebView*> webviews;
   // Calls from each web view's page that wait for their answer.
   PendingCalls pending_calls;
+  CallRouter router{*this};
   std::uint64_t next_webview_id = 1;
   WebKitWebView* automation_view = nullptr;
   bool windows_created = false;
@@ -73,25 +92,9 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer data);
 // pages of every web view made so far; a view is connected once.
 void connect_command_bridge(Application* app);
 
-// Where a call comes from: the calling web view, and whether the calling page
-// is the packed page on the app-local origin (the transport tells).
-struct CallSource {
-  WebKitWebView* webview = nullptr;
-  bool local_page = false;
-};
-
-// Takes a call whose invoke key has been checked: the access check, then the
-// program's handler; a name the handler declines is refused as not found.
-// Answers through `responder` exactly once, now or later.
-void route_call(Application* app, CallSource source, std::string command, InvokeArgs args,
-                CallResponder responder);
-
 // Makes the windows marked for creation at start-up, once.
 void ensure_startup_windows(Application* app);
 // Makes them again, for a later start on the same profile folder.
 void open_windows_of_a_start(Application* app);
-
-// The key that the bridge script of `view`'s pages sends with each call.
-const char* invoke_key_of(WebKitWebView* view);
 
 }  // namespace vantrel::shell

@@ -3,27 +3,32 @@
 // memory file; its key is checked, its body read, and it is routed. The reply
 // to the message is the call's one answer, or, for a wrong key, the word that
 // the call is dropped, sent at once so that nothing of it is held.
+#include "shell/bridge_channel.h"
+
 #include <gio/gunixfdlist.h>
 
+#include <expected>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "shell/application.h"
 #include "shell/bridge_answer.h"
 #include "shell/bridge_messages.h"
 #include "shell/bridge_request.h"
+#include "shell/glib_owner.h"
 #include "shell/local_origin.h"
 #include "shell/message_body.h"
 
 namespace vantrel::shell {
 namespace {
 
-std::uint64_t webview_id(Application* app, WebKitWebView* view) {
-  for (auto& [id, known] : app->webviews)
-    if (known == view) return id;
-  return 0;
+constexpr const char* kInvokeKeyData = "vantrel-invoke-key";
+constexpr const char* kConnectedMark = "vantrel-command-bridge";
+
+const char* invoke_key_of(WebKitWebView* view) {
+  return static_cast<const char*>(g_object_get_data(G_OBJECT(view), kInvokeKeyData));
 }
 
 void reply(WebKitUserMessage* message, const char* name, GVariant* params = nullptr, GUnixFDList* fds = nullptr) {
@@ -84,7 +89,7 @@ AnswerCallback answer_through(WebKitUserMessage* message) {
   };
 }
 
-void take_call(Application* app, WebKitWebView* view, WebKitUserMessage* message) {
+void take_call(CallTaker& taker, WebKitWebView* view, WebKitUserMessage* message) {
   GVariant* params = webkit_user_message_get_parameters(message);
   if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE(kCallParameters))) {
     reply(message, kDroppedReply);
@@ -101,10 +106,10 @@ void take_call(Application* app, WebKitWebView* view, WebKitUserMessage* message
   }
 
   CallResponder responder;
-  responder.webview = WebViewRef{webview_id(app, view)};
+  responder.webview = WebViewRef{taker.webview_id(view)};
   responder.slot = std::make_shared<ResponseSlot>();
   responder.slot->answer = answer_through(message);
-  app->pending_calls.add(responder.webview, responder.slot);
+  taker.pending_calls().add(responder.webview, responder.slot);
 
   // The body's memory file, if any, is mapped and closed here: a call that
   // waits holds no descriptor.
@@ -133,26 +138,25 @@ void take_call(Application* app, WebKitWebView* view, WebKitUserMessage* message
   responder.command = request->command;
   responder.callback_id = request->callback_id;
   responder.error_id = request->error_id;
-  route_call(app, CallSource{view, local}, std::move(request->command), std::move(request->args),
-             std::move(responder));
+  taker.take(CallSource{view, local}, std::move(request->command), std::move(request->args), std::move(responder));
 }
 
 gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer data) {
   if (std::string_view(webkit_user_message_get_name(message)) != kCallMessage) return FALSE;
-  take_call(static_cast<Application*>(data), view, message);
+  take_call(*static_cast<CallTaker*>(data), view, message);
   return TRUE;
 }
 
-constexpr const char* kConnectedMark = "vantrel-command-bridge";
-
 }  // namespace
 
-void connect_command_bridge(Application* app) {
-  for (auto& [id, view] : app->webviews) {
-    if (g_object_get_data(G_OBJECT(view), kConnectedMark)) continue;
-    g_object_set_data(G_OBJECT(view), kConnectedMark, GINT_TO_POINTER(1));
-    g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), app);
-  }
+void set_invoke_key(WebKitWebView* view, const std::string& key) {
+  g_object_set_data_full(G_OBJECT(view), kInvokeKeyData, g_strdup(key.c_str()), g_free);
+}
+
+void connect_command_bridge(WebKitWebView* view, CallTaker& taker) {
+  if (g_object_get_data(G_OBJECT(view), kConnectedMark)) return;
+  g_object_set_data(G_OBJECT(view), kConnectedMark, GINT_TO_POINTER(1));
+  g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), &taker);
 }
 
 }  // namespace vantrel::shell

@@ -11,22 +11,25 @@
 
 namespace vantrel::shell {
 
-void route_call(Application* app, CallSource source, std::string command, InvokeArgs args,
-                CallResponder responder) {
+std::uint64_t CallRouter::webview_id(WebKitWebView* view) { return builtin::webview_id(&app_, view); }
+
+PendingCalls& CallRouter::pending_calls() { return app_.pending_calls; }
+
+void CallRouter::take(CallSource source, std::string command, InvokeArgs args, CallResponder responder) {
   // The labels and the address come from the web view itself, not from
   // anything the page sends.
   const char* uri = source.webview ? webkit_web_view_get_uri(source.webview) : nullptr;
   const CallOrigin origin{source.local_page, uri ? std::string_view(uri) : std::string_view(),
                           builtin::widget_label(GTK_WIDGET(builtin::window_of(source.webview))),
                           builtin::widget_label(source.webview ? GTK_WIDGET(source.webview) : nullptr)};
-  auto admitted = app->permission_check.admit(command, origin);
+  auto admitted = app_.permission_check.admit(command, origin);
   if (!admitted) {
     reject_call(std::move(responder), admitted.error());
     return;
   }
 
   if (config::is_builtin_key(command)) {
-    builtin::run_builtin(app, source, std::move(command), std::move(args), std::move(responder),
+    builtin::run_builtin(&app_, source, std::move(command), std::move(args), std::move(responder),
                          std::move(admitted->access));
     return;
   }
@@ -40,8 +43,12 @@ void route_call(Application* app, CallSource source, std::string command, Invoke
   call.message.args = std::move(args);
   call.responder = std::move(responder);
   call.access = std::move(admitted->access);
-  bool taken = app->handler && app->handler(std::move(call));
+  bool taken = app_.handler && app_.handler(std::move(call));
   if (!taken) reject_call(std::move(own), "Command " + own.command + " not found");
+}
+
+void connect_command_bridge(Application* app) {
+  for (auto& [id, view] : app->webviews) connect_command_bridge(view, app->router);
 }
 
 }  // namespace vantrel::shell

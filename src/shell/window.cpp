@@ -4,6 +4,7 @@
 
 #include "shell/application.h"
 #include "base/panic.h"
+#include "shell/bridge_channel.h"
 #include "shell/bridge_script.h"
 #include "shell/downloads.h"
 #include "shell/invoke_key.h"
@@ -17,8 +18,6 @@
 
 namespace vantrel::shell {
 namespace {
-
-constexpr const char* kInvokeKeyData = "vantrel-invoke-key";
 
 // A link opened in a new window (a public image link, say) goes to the
 // user's browser; the window keeps showing the page and no second view is made.
@@ -122,7 +121,7 @@ WebKitWebView* create_webview(Application* app) {
                                             "user-content-manager", content.get(), "settings", settings.get(),
                                             "is-controlled-by-automation", app->automation ? TRUE : FALSE,
                                             nullptr));
-  g_object_set_data_full(G_OBJECT(view), kInvokeKeyData, g_strdup(key.c_str()), g_free);
+  set_invoke_key(view, key);
   app->webviews.emplace(app->next_webview_id++, view);
   accept_file_drops(view);
   return view;
@@ -213,10 +212,6 @@ void ensure_startup_windows(Application* app) {
 void open_windows_of_a_start(Application* app) {
   for (const config::WindowSettings& w : app->context.config.app.windows)
     if (w.create) create_window(app, w);
-}
-
-const char* invoke_key_of(WebKitWebView* view) {
-  return static_cast<const char*>(g_object_get_data(G_OBJECT(view), kInvokeKeyData));
 }
 
 
