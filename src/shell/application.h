@@ -15,6 +15,8 @@
 #include "config/app_context.h"
 #include "shell/access.h"
 #include "shell/bridge_channel.h"
+#include "shell/builtin/state.h"
+#include "shell/builtin/window_parts.h"
 #include "shell/call.h"
 #include "shell/local_origin.h"
 #include "shell/pending_calls.h"
@@ -22,10 +24,6 @@
 #include "shell/webkit_owner.h"
 
 namespace vantrel::shell {
-
-namespace builtin {
-struct BuiltinState;
-}
 
 inline constexpr const char* kAssetScheme = "vantrel";
 inline constexpr const char* kAutomationVariable = "VANTREL_WEBVIEW_AUTOMATION";
@@ -53,16 +51,16 @@ struct Application {
   config::AppContext context;
   // Every call's access check; holds the tables of `context` under its lock.
   GuardedTables permission_check{context.permissions};
-  // What the built-in commands keep for pages (resources, listeners, menus);
-  // made on first use.
-  std::shared_ptr<builtin::BuiltinState> builtins;
   InvokeHandler handler = nullptr;
   // The key of the first window; each window has a key of its own.
   std::string first_invoke_key;
   bool webkit_found = false;
   bool automation = false;
   Ref<WebKitWebContext> web_context;
-  std::unordered_map<std::uint64_t, WebKitWebView*> webviews;
+  builtin::WebViews webviews;
+  // What the built-in commands see of the application, and what they keep
+  // for its pages (resources, listeners, menus).
+  builtin::Host builtins{context, webviews};
   // Calls from each web view's page that wait for their answer.
   PendingCalls pending_calls;
   CallRouter router{*this};

@@ -11,7 +11,7 @@
 
 namespace vantrel::shell {
 
-std::uint64_t CallRouter::webview_id(WebKitWebView* view) { return builtin::webview_id(&app_, view); }
+std::uint64_t CallRouter::webview_id(WebKitWebView* view) { return builtin::webview_id(app_.webviews, view); }
 
 PendingCalls& CallRouter::pending_calls() { return app_.pending_calls; }
 
@@ -29,7 +29,7 @@ void CallRouter::take(CallSource source, std::string command, InvokeArgs args, C
   }
 
   if (config::is_builtin_key(command)) {
-    builtin::run_builtin(&app_, source, std::move(command), std::move(args), std::move(responder),
+    builtin::run_builtin(&app_.builtins, source.webview, std::move(command), std::move(args), std::move(responder),
                          std::move(admitted->access));
     return;
   }

@@ -62,7 +62,7 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
   auto* recovery = static_cast<Recovery*>(data);
   Application* app = recovery->app;
   // Their answers would go to a page that no longer exists.
-  app->pending_calls.drop_all(WebViewRef{builtin::webview_id(app, view)});
+  app->pending_calls.drop_all(WebViewRef{builtin::webview_id(app->webviews, view)});
   const Reason reason = reason_of(why);
   if (!recovery->budget.allows_restart(RestartBudget::Clock::now())) {
     g_printerr("the page's web process %s again; closing its window\n", reason.logged);

@@ -186,7 +186,7 @@ void create_window(Application* app, const config::WindowSettings& w) {
   // The main window's web view carries the window's label.
   builtin::set_widget_label(window, w.label);
   builtin::set_widget_label(GTK_WIDGET(view), w.label);
-  builtin::attach_webview(app, view);
+  builtin::attach_webview(&app->builtins, view);
   g_signal_connect(view, "close", G_CALLBACK(on_webview_close), nullptr);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);

@@ -9,7 +9,7 @@ namespace {
 
 BuiltinResult keep(BuiltinCall& call, ImageResult image) {
   if (!image) return fail(image.error());
-  return JsonValue::unsigned_integer(builtin_state(call.app).resources.add(std::move(*image)));
+  return JsonValue::unsigned_integer(builtin_state(call.host).resources.add(std::move(*image)));
 }
 
 BuiltinResult from_rgba(BuiltinCall& call) {
@@ -37,7 +37,7 @@ BuiltinResult from_path(BuiltinCall& call) {
 std::expected<std::shared_ptr<Image>, std::string> image_of(BuiltinCall& call) {
   auto rid = call.args.u32("rid");
   if (!rid) return fail(rid.error());
-  return builtin_state(call.app).resources.get_as<Image>(*rid, "an image");
+  return builtin_state(call.host).resources.get_as<Image>(*rid, "an image");
 }
 
 BuiltinResult rgba(BuiltinCall& call) {
