@@ -182,6 +182,11 @@ Builder& Builder::invoke_handler(InvokeHandler handler) {
   return *this;
 }
 
+Builder& Builder::image_decoder(ImageDecoder decoder) {
+  decoder_ = decoder;
+  return *this;
+}
+
 std::expected<void, ShellError> Builder::run(config::AppContext context) && {
   auto refuse = [](const char* why) { return std::unexpected(ShellError{why}); };
   if (getpid() != gettid()) return refuse("the event loop must be created on the main thread");
@@ -198,6 +203,7 @@ std::expected<void, ShellError> Builder::run(config::AppContext context) && {
   }
   app.context = std::move(context);
   app.handler = handler_;
+  app.builtins.decode_image = decoder_;
   app.first_invoke_key = std::move(invoke_key_);
   app.webkit_found = webkit_helpers_found();
   const char* automation = std::getenv(kAutomationVariable);

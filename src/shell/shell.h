@@ -8,6 +8,7 @@
 
 #include "config/app_context.h"
 #include "shell/call.h"
+#include "shell/image_decoder.h"
 
 namespace vantrel::shell {
 
@@ -23,6 +24,9 @@ class Builder {
   static Builder with_defaults();
 
   Builder& invoke_handler(InvokeHandler handler);
+  // What the built-in image commands decode files with; without one they
+  // decode nothing.
+  Builder& image_decoder(ImageDecoder decoder);
 
   // Builds the application from the record and runs the event loop. Closing the
   // last window ends the process with exit code 0; a window or web view that
@@ -37,6 +41,7 @@ class Builder {
   Builder() = default;
   std::string invoke_key_;
   InvokeHandler handler_ = nullptr;
+  ImageDecoder decoder_ = nullptr;
 };
 
 }  // namespace vantrel::shell

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "main/image_decoder.h"
 #include "shell/builtin/arg_readers.h"
 #include "shell/builtin/bundle_kind.h"
 #include "shell/builtin/event_bus.h"
@@ -41,20 +42,23 @@ TEST(Images, FromRgbaChecksTheSize) {
 }
 
 TEST(Images, FromEncodedBytesAndFiles) {
-  auto png = image_from_file(fixture("rgba8.png").string());
+  // Through the decoder the program hands the shell.
+  const ImageDecoder decode = main::decode_image;
+  auto png = image_from_file(fixture("rgba8.png").string(), decode);
   ASSERT_TRUE(png) << png.error();
-  auto same = image_from_encoded(read_all(fixture("rgba8.png")));
+  auto same = image_from_encoded(read_all(fixture("rgba8.png")), decode);
   ASSERT_TRUE(same);
   EXPECT_EQ((*png)->rgba(), (*same)->rgba());
   EXPECT_EQ((*png)->rgba().size(), std::size_t{(*png)->width()} * (*png)->height() * 4);
 
-  auto gif = image_from_file(fixture("anim.gif").string());
+  auto gif = image_from_file(fixture("anim.gif").string(), decode);
   ASSERT_TRUE(gif) << gif.error();
 
-  EXPECT_EQ(image_from_encoded(std::vector<std::uint8_t>{1, 2, 3}).error(),
+  EXPECT_EQ(image_from_encoded(std::vector<std::uint8_t>{1, 2, 3}, decode).error(),
             "decode failed: The image format could not be determined");
-  EXPECT_EQ(image_from_file("/nonexistent/x.png").error(), "failed to open /nonexistent/x.png: No such file or directory");
-  EXPECT_TRUE(image_from_file("/").error().starts_with("failed to read /: "));
+  EXPECT_EQ(image_from_file("/nonexistent/x.png", decode).error(),
+            "failed to open /nonexistent/x.png: No such file or directory");
+  EXPECT_TRUE(image_from_file("/", decode).error().starts_with("failed to read /: "));
 }
 
 struct Thing final : Resource {

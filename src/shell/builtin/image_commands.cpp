@@ -25,13 +25,13 @@ BuiltinResult from_rgba(BuiltinCall& call) {
 BuiltinResult from_bytes(BuiltinCall& call) {
   auto bytes = call.args.bytes("bytes");
   if (!bytes) return fail(bytes.error());
-  return keep(call, image_from_encoded(*bytes));
+  return keep(call, image_from_encoded(*bytes, call.host->decode_image));
 }
 
 BuiltinResult from_path(BuiltinCall& call) {
   auto path = call.args.text("path");
   if (!path) return fail(path.error());
-  return keep(call, image_from_file(*path));
+  return keep(call, image_from_file(*path, call.host->decode_image));
 }
 
 std::expected<std::shared_ptr<Image>, std::string> image_of(BuiltinCall& call) {

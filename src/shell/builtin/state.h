@@ -15,6 +15,7 @@
 #include "shell/builtin/menu_model.h"
 #include "shell/builtin/resource_table.h"
 #include "shell/builtin/window_parts.h"
+#include "shell/image_decoder.h"
 
 namespace vantrel::shell::builtin {
 
@@ -44,6 +45,7 @@ struct Host {
 
   const config::AppContext& context;  // the record the host was built from
   const WebViews& webviews;
+  ImageDecoder decode_image = nullptr;  // the program's (Builder::image_decoder)
   std::unique_ptr<BuiltinState> state;  // made on first use
 };
 
