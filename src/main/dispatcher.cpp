@@ -9,8 +9,8 @@
 #include "compress/compress.h"
 #include "main/compress_answer.h"
 #include "main/network_tasks.h"
-#include "shell/args.h"
-#include "shell/task_runtime.h"
+#include "shell/core/args.h"
+#include "shell/core/task_runtime.h"
 
 namespace vantrel::main {
 namespace {

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "shell/image_decoder.h"
+#include "shell/core/image_decoder.h"
 
 namespace vantrel::main {
 

@@ -4,7 +4,7 @@
 #include "main/dispatcher.h"
 #include "main/image_decoder.h"
 #include "main/startup.h"
-#include "shell/shell.h"
+#include "shell/host/shell.h"
 
 int main() {
   namespace vm = vantrel::main;

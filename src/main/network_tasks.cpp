@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "relay/relay.h"
-#include "shell/args.h"
+#include "shell/core/args.h"
 
 namespace vantrel::main {
 namespace {

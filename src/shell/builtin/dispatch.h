@@ -16,7 +16,7 @@
 #include "base/json.h"
 #include "shell/builtin/arg_readers.h"
 #include "shell/builtin/state.h"
-#include "shell/call.h"
+#include "shell/core/call.h"
 
 namespace vantrel::shell::builtin {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "shell/builtin/resource_table.h"
-#include "shell/image_decoder.h"
+#include "shell/core/image_decoder.h"
 
 namespace vantrel::shell::builtin {
 

@@ -8,7 +8,7 @@
 #include "shell/builtin/page_channel.h"
 #include "shell/builtin/state.h"
 #include "shell/builtin/window_parts.h"
-#include "shell/glib_owner.h"
+#include "shell/core/glib_owner.h"
 
 namespace vantrel::shell::builtin {
 namespace {

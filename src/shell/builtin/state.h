@@ -15,7 +15,7 @@
 #include "shell/builtin/menu_model.h"
 #include "shell/builtin/resource_table.h"
 #include "shell/builtin/window_parts.h"
-#include "shell/image_decoder.h"
+#include "shell/core/image_decoder.h"
 
 namespace vantrel::shell::builtin {
 
