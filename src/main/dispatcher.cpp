@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "compress/compress.h"
+#include "main/command_names.h"
 #include "main/compress_answer.h"
 #include "main/network_tasks.h"
 #include "shell/core/args.h"
@@ -14,10 +15,6 @@
 
 namespace vantrel::main {
 namespace {
-
-constexpr std::string_view kCompressImage = "compress_image";
-constexpr std::string_view kUploadImage = "upload_image";
-constexpr std::string_view kApiFetch = "api_fetch";
 
 enum class Command { None, CompressImage, UploadImage, ApiFetch };
 
