@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "main/compress_answer.h"
-#include "shell/bridge_answer.h"
-#include "shell/bridge_request.h"
+#include "shell/bridge/bridge_answer.h"
+#include "shell/bridge/bridge_request.h"
 
 namespace {
 

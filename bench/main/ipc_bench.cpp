@@ -6,7 +6,7 @@
 
 #include "base/json.h"
 #include "main/compress_answer.h"
-#include "shell/args.h"
+#include "shell/core/args.h"
 
 namespace {
 

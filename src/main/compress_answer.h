@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/call.h"
+#include "shell/core/call.h"
 
 namespace vantrel::main {
 

@@ -7,17 +7,14 @@
 #include <vector>
 
 #include "compress/compress.h"
+#include "main/command_names.h"
 #include "main/compress_answer.h"
 #include "main/network_tasks.h"
-#include "shell/args.h"
-#include "shell/task_runtime.h"
+#include "shell/core/args.h"
+#include "shell/core/task_runtime.h"
 
 namespace vantrel::main {
 namespace {
-
-constexpr std::string_view kCompressImage = "compress_image";
-constexpr std::string_view kUploadImage = "upload_image";
-constexpr std::string_view kApiFetch = "api_fetch";
 
 enum class Command { None, CompressImage, UploadImage, ApiFetch };
 

@@ -2,7 +2,7 @@
 // api_fetch. Keeps no state; every call is independent.
 #pragma once
 
-#include "shell/call.h"
+#include "shell/core/call.h"
 
 namespace vantrel::main {
 

@@ -7,14 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "main/command_names.h"
 #include "relay/relay.h"
-#include "shell/args.h"
+#include "shell/core/args.h"
 
 namespace vantrel::main {
 namespace {
-
-constexpr std::string_view kUploadImage = "upload_image";
-constexpr std::string_view kApiFetch = "api_fetch";
 
 using Outcome = std::expected<std::string, std::string>;
 

@@ -2,7 +2,7 @@
 // thread of the shared runtime, reads its own arguments and answers its call.
 #pragma once
 
-#include "shell/call.h"
+#include "shell/core/call.h"
 
 namespace vantrel::main {
 

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "shell/bridge_script.h"
 #include "base/panic.h"
+#include "shell/bridge/bridge_script.h"
 
 namespace vantrel::main {
 namespace {

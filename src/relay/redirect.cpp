@@ -5,15 +5,6 @@
 namespace vantrel::relay {
 namespace {
 
-bool is_utf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    bool valid = false;
-    i += text::utf8_sequence(s, i, valid);
-    if (!valid) return false;
-  }
-  return true;
-}
-
 void drop_body(Request& request) {
   request.body = std::monostate{};
   for (std::string_view name : {"Content-Type", "Content-Length", "Content-Encoding", "Transfer-Encoding"}) {
@@ -38,7 +29,7 @@ std::optional<url::Url> redirect_target(std::uint16_t status, std::optional<std:
     default:
       return std::nullopt;
   }
-  if (!location || !is_utf8(*location)) return std::nullopt;
+  if (!location || !text::is_valid_utf8(*location)) return std::nullopt;
   auto target = url::parse(*location, &request.url);
   if (!target) return std::nullopt;
   return std::move(*target);

@@ -34,6 +34,19 @@ std::size_t utf8_sequence(std::string_view s, std::size_t i, bool& valid) {
   return k;
 }
 
+bool is_valid_utf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    bool valid = false;
+    i += utf8_sequence(s, i, valid);
+    if (!valid) return false;
+  }
+  return true;
+}
+
 std::string utf8_lossy(std::string_view s) {
   std::string out;
   out.reserve(s.size());

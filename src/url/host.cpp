@@ -25,19 +25,6 @@ bool is_forbidden_domain_code_point(unsigned char c) {
   return is_forbidden_host_code_point(c) || c <= 0x1F || c == '%' || c == 0x7F;
 }
 
-bool is_valid_utf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    if (static_cast<unsigned char>(s[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    bool valid = false;
-    i += text::utf8_sequence(s, i, valid);
-    if (!valid) return false;
-  }
-  return true;
-}
-
 std::string percent_decoded(std::string_view s) {
   std::string out;
   out.reserve(s.size());
@@ -73,7 +60,7 @@ std::optional<HostKind> parse_domain(std::string_view input, std::string& out) {
     if (is_forbidden_domain_code_point(static_cast<unsigned char>(c))) return std::nullopt;
   }
   // Broken UTF-8 decodes to U+FFFD, which domain to ASCII refuses.
-  if (!is_valid_utf8(input)) return std::nullopt;
+  if (!text::is_valid_utf8(input)) return std::nullopt;
   const std::size_t begin = out.size();
   if (!domain_to_ascii(input, out)) return std::nullopt;
   const std::string_view ascii = std::string_view(out).substr(begin);

@@ -91,15 +91,7 @@ bool is_double_dot_segment(std::string_view s) {
 // stripped, tabs and newlines removed; `storage` holds the text only when it
 // had to change.
 std::string_view clean_input(std::string_view input, std::string& storage) {
-  bool valid = true;
-  for (std::size_t i = 0; i < input.size() && valid;) {
-    if (static_cast<unsigned char>(input[i]) < 0x80) {
-      ++i;
-    } else {
-      i += text::utf8_sequence(input, i, valid);
-    }
-  }
-  if (!valid) {
+  if (!text::is_valid_utf8(input)) {
     storage = text::utf8_lossy(input);
     input = storage;
   }

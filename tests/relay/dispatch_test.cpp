@@ -9,7 +9,7 @@
 
 #include "base/json.h"
 #include "relay/loopback_server.h"
-#include "shell/call.h"
+#include "shell/core/call.h"
 #include "support/call_recorder.h"
 
 namespace {

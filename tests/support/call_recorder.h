@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/json.h"
-#include "shell/call.h"
+#include "shell/core/call.h"
 
 namespace vantrel::testing {
 

@@ -16,11 +16,11 @@ JsonValue optional_text(const std::optional<std::string>& text) {
   return text ? JsonValue::string(*text) : JsonValue::null();
 }
 
-BuiltinResult name(BuiltinCall& call) { return optional_text(call.app->context.config.product_name); }
+BuiltinResult name(BuiltinCall& call) { return optional_text(call.host->context.config.product_name); }
 
-BuiltinResult version(BuiltinCall& call) { return optional_text(call.app->context.config.version); }
+BuiltinResult version(BuiltinCall& call) { return optional_text(call.host->context.config.version); }
 
-BuiltinResult identifier(BuiltinCall& call) { return text_json(call.app->context.config.identifier); }
+BuiltinResult identifier(BuiltinCall& call) { return text_json(call.host->context.config.identifier); }
 
 BuiltinResult bundle(BuiltinCall&) {
   auto kind = bundle_kind([](std::string_view variable) -> std::optional<std::string> {
@@ -43,7 +43,7 @@ BuiltinResult register_listener(BuiltinCall& call) {
   auto handler = call.args.u32("handler");
   if (!handler) return fail(handler.error());
   if (auto valid = check_event_name(*event); !valid) return fail(valid.error());
-  const std::uint32_t id = builtin_state(call.app).app_listeners.listen(call.webview_id, *event, *handler);
+  const std::uint32_t id = builtin_state(call.host).app_listeners.listen(call.webview_id, *event, *handler);
   return JsonValue::unsigned_integer(id);
 }
 
@@ -52,7 +52,7 @@ BuiltinResult remove_listener(BuiltinCall& call) {
   if (!event) return fail(event.error());
   auto id = call.args.u32("id");
   if (!id) return fail(id.error());
-  builtin_state(call.app).app_listeners.unlisten(call.webview_id, *event, *id);
+  builtin_state(call.host).app_listeners.unlisten(call.webview_id, *event, *id);
   return JsonValue::null();
 }
 

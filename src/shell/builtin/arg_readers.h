@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "base/json.h"
-#include "shell/args.h"
-#include "shell/call.h"
+#include "shell/core/args.h"
+#include "shell/core/call.h"
 
 namespace vantrel::shell::builtin {
 

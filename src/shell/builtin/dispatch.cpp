@@ -53,7 +53,7 @@ std::expected<WebKitWebView*, std::string> target_webview(BuiltinCall& call) {
     if (!call.webview) return fail(std::string("the call comes from no web view"));
     return call.webview;
   }
-  if (WebKitWebView* view = find_webview(call.app, **label)) return view;
+  if (WebKitWebView* view = find_webview(call.host->webviews, **label)) return view;
   return fail("web view `" + **label + "` not found");
 }
 
@@ -68,15 +68,15 @@ BuiltinHandler HandlerTable::find(std::string_view key) const {
   return found == handlers_.end() ? nullptr : found->second;
 }
 
-void run_builtin(Application* app, CallSource source, std::string key, InvokeArgs args, CallResponder responder,
+void run_builtin(Host* host, WebKitWebView* webview, std::string key, InvokeArgs args, CallResponder responder,
                  std::optional<std::vector<AccessRule>> access) {
   BuiltinHandler handler = handlers().find(key);
   if (!handler) {
     reject_call(std::move(responder), "Command " + key + " not found");
     return;
   }
-  BuiltinCall call{app,   source.webview, window_of(source.webview), webview_id(app, source.webview), key,
-                   ArgReader(key, args), access};
+  BuiltinCall call{host, webview, window_of(webview), webview_id(host->webviews, webview), key, ArgReader(key, args),
+                   access};
   BuiltinResult result = handler(call);
   if (result) {
     ipc_send_response(std::move(responder), CallResponse::success(base::to_compact_json(*result)));

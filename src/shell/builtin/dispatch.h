@@ -14,15 +14,15 @@
 #include <vector>
 
 #include "base/json.h"
-#include "shell/application.h"
 #include "shell/builtin/arg_readers.h"
-#include "shell/call.h"
+#include "shell/builtin/state.h"
+#include "shell/core/call.h"
 
 namespace vantrel::shell::builtin {
 
 // One call of a built-in command, on the event-loop thread.
 struct BuiltinCall {
-  Application* app;
+  Host* host;
   WebKitWebView* webview;  // the calling web view
   GtkWindow* window;       // its window
   std::uint64_t webview_id;
@@ -68,7 +68,7 @@ void add_monitor_commands(HandlerTable& table);
 
 // Runs the handler of `key` and answers the call once; a key without a handler
 // (the tray's) is refused with "Command <key> not found".
-void run_builtin(Application* app, CallSource source, std::string key, InvokeArgs args, CallResponder responder,
+void run_builtin(Host* host, WebKitWebView* webview, std::string key, InvokeArgs args, CallResponder responder,
                  std::optional<std::vector<AccessRule>> access);
 
 }  // namespace vantrel::shell::builtin

@@ -12,14 +12,14 @@ namespace {
 
 // Hands {"event","id","payload"} to every listener that `reaches` lets through.
 template <class Filter>
-void deliver(Application* app, const std::string& event, const JsonValue& payload, Filter reaches) {
-  BuiltinState& state = builtin_state(app);
+void deliver(Host* host, const std::string& event, const JsonValue& payload, Filter reaches) {
+  BuiltinState& state = builtin_state(host);
   for (const Listener& listener : state.events.listeners_of(event)) {
     if (!reaches(listener)) continue;
     JsonValue message = JsonValue::object({{"event", JsonValue::string(event)},
                                            {"id", JsonValue::unsigned_integer(listener.id)},
                                            {"payload", payload}});
-    send_to_page(app, PageCallback{listener.webview, current_page(app, listener.webview), listener.handler}, message);
+    send_to_page(host, PageCallback{listener.webview, current_page(host, listener.webview), listener.handler}, message);
   }
 }
 
@@ -29,7 +29,7 @@ BuiltinResult emit(BuiltinCall& call) {
   auto payload = call.args.value("payload");
   if (!payload) return fail(payload.error());
   if (auto valid = check_event_name(*event); !valid) return fail(valid.error());
-  deliver(call.app, *event, *payload, [](const Listener&) { return true; });
+  deliver(call.host, *event, *payload, [](const Listener&) { return true; });
   return JsonValue::null();
 }
 
@@ -42,9 +42,9 @@ BuiltinResult emit_to(BuiltinCall& call) {
   auto payload = call.args.value("payload");
   if (!payload) return fail(payload.error());
   if (auto valid = check_event_name(*event); !valid) return fail(valid.error());
-  Application* app = call.app;
-  deliver(app, *event, *payload, [&](const Listener& listener) {
-    WebKitWebView* view = find_webview(app, listener.webview);
+  Host* host = call.host;
+  deliver(host, *event, *payload, [&](const Listener& listener) {
+    WebKitWebView* view = find_webview(host->webviews, listener.webview);
     if (!view) return false;
     return widget_label(GTK_WIDGET(view)) == *target || widget_label(GTK_WIDGET(window_of(view))) == *target;
   });
@@ -57,7 +57,7 @@ BuiltinResult listen(BuiltinCall& call) {
   auto handler = call.args.u32("handler");
   if (!handler) return fail(handler.error());
   if (auto valid = check_event_name(*event); !valid) return fail(valid.error());
-  return JsonValue::unsigned_integer(builtin_state(call.app).events.listen(call.webview_id, *event, *handler));
+  return JsonValue::unsigned_integer(builtin_state(call.host).events.listen(call.webview_id, *event, *handler));
 }
 
 BuiltinResult unlisten(BuiltinCall& call) {
@@ -65,7 +65,7 @@ BuiltinResult unlisten(BuiltinCall& call) {
   if (!event) return fail(event.error());
   auto id = call.args.u32("id");
   if (!id) return fail(id.error());
-  builtin_state(call.app).events.unlisten(call.webview_id, *event, *id);
+  builtin_state(call.host).events.unlisten(call.webview_id, *event, *id);
   return JsonValue::null();
 }
 

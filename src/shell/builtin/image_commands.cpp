@@ -9,7 +9,7 @@ namespace {
 
 BuiltinResult keep(BuiltinCall& call, ImageResult image) {
   if (!image) return fail(image.error());
-  return JsonValue::unsigned_integer(builtin_state(call.app).resources.add(std::move(*image)));
+  return JsonValue::unsigned_integer(builtin_state(call.host).resources.add(std::move(*image)));
 }
 
 BuiltinResult from_rgba(BuiltinCall& call) {
@@ -25,19 +25,19 @@ BuiltinResult from_rgba(BuiltinCall& call) {
 BuiltinResult from_bytes(BuiltinCall& call) {
   auto bytes = call.args.bytes("bytes");
   if (!bytes) return fail(bytes.error());
-  return keep(call, image_from_encoded(*bytes));
+  return keep(call, image_from_encoded(*bytes, call.host->decode_image));
 }
 
 BuiltinResult from_path(BuiltinCall& call) {
   auto path = call.args.text("path");
   if (!path) return fail(path.error());
-  return keep(call, image_from_file(*path));
+  return keep(call, image_from_file(*path, call.host->decode_image));
 }
 
 std::expected<std::shared_ptr<Image>, std::string> image_of(BuiltinCall& call) {
   auto rid = call.args.u32("rid");
   if (!rid) return fail(rid.error());
-  return builtin_state(call.app).resources.get_as<Image>(*rid, "an image");
+  return builtin_state(call.host).resources.get_as<Image>(*rid, "an image");
 }
 
 BuiltinResult rgba(BuiltinCall& call) {

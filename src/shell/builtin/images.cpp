@@ -5,10 +5,6 @@
 #include <cstring>
 #include <memory>
 
-#include "compress/decode.h"
-#include "compress/rgba.h"
-#include "compress/signature.h"
-
 namespace vantrel::shell::builtin {
 namespace {
 
@@ -28,16 +24,14 @@ ImageResult image_from_rgba(std::vector<std::uint8_t> rgba, std::uint32_t width,
   return std::make_shared<Image>(std::move(rgba), width, height);
 }
 
-ImageResult image_from_encoded(std::span<const std::uint8_t> data) {
-  auto decoded = compress::image_decode_by_format(data, compress::detect_format(data), compress::kDecodeAllocationLimit);
-  if (!decoded) return std::unexpected("decode failed: " + compress::image_error_text(decoded.error()));
-  compress::PixelBuffer pixels = compress::convert_to_rgba8(*decoded);
-  const std::size_t size = std::size_t{decoded->width} * decoded->height * 4;
-  std::vector<std::uint8_t> rgba(pixels.get(), pixels.get() + size);
-  return std::make_shared<Image>(std::move(rgba), decoded->width, decoded->height);
+ImageResult image_from_encoded(std::span<const std::uint8_t> data, ImageDecoder decode) {
+  if (!decode) return std::unexpected(std::string("decode failed: the program gave the shell no image decoder"));
+  auto decoded = decode(data);
+  if (!decoded) return std::unexpected("decode failed: " + decoded.error());
+  return std::make_shared<Image>(std::move(decoded->rgba), decoded->width, decoded->height);
 }
 
-ImageResult image_from_file(const std::string& path) {
+ImageResult image_from_file(const std::string& path, ImageDecoder decode) {
   File file(std::fopen(path.c_str(), "rb"), &std::fclose);
   if (!file) return std::unexpected("failed to open " + path + ": " + std::strerror(errno));
   std::vector<std::uint8_t> data;
@@ -48,7 +42,7 @@ ImageResult image_from_file(const std::string& path) {
     if (n < sizeof chunk) break;
   }
   if (std::ferror(file.get())) return std::unexpected("failed to read " + path + ": " + std::strerror(errno));
-  return image_from_encoded(data);
+  return image_from_encoded(data, decode);
 }
 
 }  // namespace vantrel::shell::builtin

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shell/builtin/resource_table.h"
+#include "shell/core/image_decoder.h"
 
 namespace vantrel::shell::builtin {
 
@@ -36,11 +37,11 @@ using ImageResult = std::expected<std::shared_ptr<Image>, std::string>;
 // The data must hold exactly width × height × 4 bytes, and neither side may be 0.
 ImageResult image_from_rgba(std::vector<std::uint8_t> rgba, std::uint32_t width, std::uint32_t height);
 
-// A PNG, JPEG, GIF or WebP file's bytes, decoded as the compressor decodes them
-// (an animation gives its first frame); failures read "decode failed: " + why.
-ImageResult image_from_encoded(std::span<const std::uint8_t> data);
+// A PNG, JPEG, GIF or WebP file's bytes, decoded by the program's decoder (an
+// animation gives its first frame); failures read "decode failed: " + why.
+ImageResult image_from_encoded(std::span<const std::uint8_t> data, ImageDecoder decode);
 
 // The same for the file at `path`.
-ImageResult image_from_file(const std::string& path);
+ImageResult image_from_file(const std::string& path, ImageDecoder decode);
 
 }  // namespace vantrel::shell::builtin

@@ -18,17 +18,17 @@ using NodeResult = std::expected<std::shared_ptr<MenuNode>, std::string>;
 
 // Puts a new node in the resource table, owned by the calling page.
 std::shared_ptr<MenuNode> keep(BuiltinCall& call, std::shared_ptr<MenuNode> node, std::optional<std::string> id) {
-  node->rid = builtin_state(call.app).resources.add(node);
+  node->rid = builtin_state(call.host).resources.add(node);
   node->id = id ? std::move(*id) : std::to_string(node->rid);
   node->owner_webview = call.webview_id;
-  node->owner_page = current_page(call.app, call.webview_id);
+  node->owner_page = current_page(call.host, call.webview_id);
   return node;
 }
 
 NodeResult node_under(BuiltinCall& call, std::string_view key) {
   auto rid = call.args.u32(key);
   if (!rid) return fail(rid.error());
-  return builtin_state(call.app).resources.get_as<MenuNode>(*rid, "a menu or menu item");
+  return builtin_state(call.host).resources.get_as<MenuNode>(*rid, "a menu or menu item");
 }
 
 // A menu or submenu: something that holds items.
@@ -44,7 +44,7 @@ std::expected<std::vector<std::shared_ptr<MenuNode>>, std::string> nodes_of(Buil
                                                                            const std::vector<std::uint32_t>& rids) {
   std::vector<std::shared_ptr<MenuNode>> nodes;
   for (std::uint32_t rid : rids) {
-    auto node = builtin_state(call.app).resources.get_as<MenuNode>(rid, "a menu item");
+    auto node = builtin_state(call.host).resources.get_as<MenuNode>(rid, "a menu item");
     if (!node) return fail(node.error());
     nodes.push_back(std::move(*node));
   }
@@ -60,7 +60,7 @@ std::expected<std::vector<std::shared_ptr<MenuNode>>, std::string> items_argumen
 
 // Every change of the model shows at once on the menu bars that hold it.
 BuiltinResult changed(BuiltinCall& call, BuiltinResult answer = JsonValue::null()) {
-  refresh_menu_bars(call.app);
+  refresh_menu_bars(call.host);
   return answer;
 }
 
@@ -129,7 +129,7 @@ BuiltinResult make(BuiltinCall& call) {
   }
   if (*icon) {
     if (*kind != MenuKind::Icon) return not_for(*node, "icon");
-    auto image = builtin_state(call.app).resources.get_as<Image>(**icon, "an image");
+    auto image = builtin_state(call.host).resources.get_as<Image>(**icon, "an image");
     if (!image) return fail(image.error());
     node->icon = std::move(*image);
   }
@@ -244,7 +244,7 @@ BuiltinResult popup(BuiltinCall& call) {
   if (!window) return fail(window.error());
   auto at = call.args.optional_point("at");
   if (!at) return fail(at.error());
-  popup_menu(call.app, *window, *menu, *at);
+  popup_menu(call.host, *window, *menu, *at);
   return JsonValue::null();
 }
 
@@ -253,7 +253,7 @@ BuiltinResult popup(BuiltinCall& call) {
 BuiltinResult set_as_app_menu(BuiltinCall& call) {
   auto menu = holder_under(call, "rid");
   if (!menu) return fail(menu.error());
-  builtin_state(call.app).menu_bars.app_menu = *menu;
+  builtin_state(call.host).menu_bars.app_menu = *menu;
   return changed(call);
 }
 
@@ -262,7 +262,7 @@ BuiltinResult set_as_window_menu(BuiltinCall& call) {
   if (!menu) return fail(menu.error());
   auto window = target_window(call);
   if (!window) return fail(window.error());
-  builtin_state(call.app).menu_bars.window_menus[*window] = *menu;
+  builtin_state(call.host).menu_bars.window_menus[*window] = *menu;
   return changed(call);
 }
 
@@ -354,7 +354,7 @@ BuiltinResult set_icon(BuiltinCall& call) {
     (*node)->icon.reset();
     return changed(call);
   }
-  auto image = builtin_state(call.app).resources.get_as<Image>(**icon, "an image");
+  auto image = builtin_state(call.host).resources.get_as<Image>(**icon, "an image");
   if (!image) return fail(image.error());
   (*node)->icon = std::move(*image);
   return changed(call);

@@ -5,11 +5,10 @@
 #include <algorithm>
 #include <string>
 
-#include "shell/application.h"
 #include "shell/builtin/page_channel.h"
 #include "shell/builtin/state.h"
 #include "shell/builtin/window_parts.h"
-#include "shell/glib_owner.h"
+#include "shell/core/glib_owner.h"
 
 namespace vantrel::shell::builtin {
 namespace {
@@ -18,13 +17,13 @@ namespace {
 constexpr int kIconSize = 16;
 
 struct Choice {
-  Application* app;
+  Host* host;
   std::weak_ptr<MenuNode> node;  // the model may drop the item while it is shown
   GtkWindow* window;
 };
 
 gboolean refresh_later(gpointer data) {
-  refresh_menu_bars(static_cast<Application*>(data));
+  refresh_menu_bars(static_cast<Host*>(data));
   return G_SOURCE_REMOVE;
 }
 
@@ -34,9 +33,9 @@ void toggle_window_state(GtkWindow* window, GdkWindowState flag, void (*on)(GtkW
   (set ? off : on)(window);
 }
 
-void perform(Application* app, GtkWindow* window, PredefinedAction action) {
+void perform(Host* host, GtkWindow* window, PredefinedAction action) {
   if (!window) return;
-  WebKitWebView* view = webview_in(app, window);
+  WebKitWebView* view = webview_in(host->webviews, window);
   auto edit = [view](const char* command) {
     if (view) webkit_web_view_execute_editing_command(view, command);
   };
@@ -58,7 +57,7 @@ void perform(Application* app, GtkWindow* window, PredefinedAction action) {
       for (GtkWindow* each : labelled_windows()) gtk_window_close(each);
       return;
     case PredefinedAction::About: {
-      const auto& config = app->context.config;
+      const auto& config = host->context.config;
       gtk_show_about_dialog(window, "program-name", config.product_name.value_or("").c_str(), "version",
                             config.version.value_or("").c_str(), "logo", gtk_window_get_icon(window), nullptr);
       return;
@@ -76,11 +75,11 @@ void on_chosen(GtkMenuItem* item, gpointer data) {
     // other drawings of the item, once this menu has closed.
     node->checked = gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item));
     message.set_member("checked", JsonValue::boolean(node->checked));
-    g_idle_add(refresh_later, choice->app);
+    g_idle_add(refresh_later, choice->host);
   }
-  if (node->kind() == MenuKind::Predefined) perform(choice->app, choice->window, node->action);
+  if (node->kind() == MenuKind::Predefined) perform(choice->host, choice->window, node->action);
   if (node->handler)
-    send_to_page(choice->app, PageCallback{node->owner_webview, node->owner_page, *node->handler}, message);
+    send_to_page(choice->host, PageCallback{node->owner_webview, node->owner_page, *node->handler}, message);
 }
 
 Ref<GdkPixbuf> icon_pixbuf(const Image& image) {
@@ -96,9 +95,9 @@ Ref<GdkPixbuf> icon_pixbuf(const Image& image) {
                                                        GDK_INTERP_BILINEAR));
 }
 
-void fill(Application* app, GtkMenuShell* shell, const MenuNode& menu, GtkWindow* window, GtkAccelGroup* accelerators);
+void fill(Host* host, GtkMenuShell* shell, const MenuNode& menu, GtkWindow* window, GtkAccelGroup* accelerators);
 
-GtkWidget* draw_item(Application* app, const std::shared_ptr<MenuNode>& node, GtkWindow* window,
+GtkWidget* draw_item(Host* host, const std::shared_ptr<MenuNode>& node, GtkWindow* window,
                      GtkAccelGroup* accelerators) {
   GtkWidget* item = nullptr;
   switch (node->kind()) {
@@ -107,7 +106,7 @@ GtkWidget* draw_item(Application* app, const std::shared_ptr<MenuNode>& node, Gt
       item = gtk_menu_item_new_with_label(node->text.c_str());
       GtkWidget* submenu = gtk_menu_new();
       gtk_menu_set_accel_group(GTK_MENU(submenu), accelerators);
-      fill(app, GTK_MENU_SHELL(submenu), *node, window, accelerators);
+      fill(host, GTK_MENU_SHELL(submenu), *node, window, accelerators);
       gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), submenu);
       break;
     }
@@ -139,31 +138,31 @@ GtkWidget* draw_item(Application* app, const std::shared_ptr<MenuNode>& node, Gt
     gtk_accelerator_parse(node->accelerator->c_str(), &key, &modifiers);
     if (key != 0) gtk_widget_add_accelerator(item, "activate", accelerators, key, modifiers, GTK_ACCEL_VISIBLE);
   }
-  g_signal_connect_data(item, "activate", G_CALLBACK(on_chosen), new Choice{app, node, window},
+  g_signal_connect_data(item, "activate", G_CALLBACK(on_chosen), new Choice{host, node, window},
                         [](gpointer data, GClosure*) { delete static_cast<Choice*>(data); }, GConnectFlags(0));
   return item;
 }
 
-void fill(Application* app, GtkMenuShell* shell, const MenuNode& menu, GtkWindow* window, GtkAccelGroup* accelerators) {
-  for (const auto& node : menu.items()) gtk_menu_shell_append(shell, draw_item(app, node, window, accelerators));
+void fill(Host* host, GtkMenuShell* shell, const MenuNode& menu, GtkWindow* window, GtkAccelGroup* accelerators) {
+  for (const auto& node : menu.items()) gtk_menu_shell_append(shell, draw_item(host, node, window, accelerators));
 }
 
 void forget_window(GtkWidget* widget, gpointer data) {
-  auto* app = static_cast<Application*>(data);
+  auto* host = static_cast<Host*>(data);
   auto* window = GTK_WINDOW(widget);
-  MenuBars& bars = builtin_state(app).menu_bars;
+  MenuBars& bars = builtin_state(host).menu_bars;
   bars.window_menus.erase(window);
   bars.drawn.erase(window);
   bars.accelerators.erase(window);
 }
 
-void draw_menu_bar(Application* app, GtkWindow* window, const std::shared_ptr<MenuNode>& menu) {
-  MenuBars& bars = builtin_state(app).menu_bars;
+void draw_menu_bar(Host* host, GtkWindow* window, const std::shared_ptr<MenuNode>& menu) {
+  MenuBars& bars = builtin_state(host).menu_bars;
   GtkBox* slot = menu_bar_slot(window);
   if (!slot) return;
   if (!g_object_get_data(G_OBJECT(window), "vantrel-menu-bar-watched")) {
     g_object_set_data(G_OBJECT(window), "vantrel-menu-bar-watched", GINT_TO_POINTER(1));
-    g_signal_connect(window, "destroy", G_CALLBACK(forget_window), app);
+    g_signal_connect(window, "destroy", G_CALLBACK(forget_window), host);
   }
   if (auto drawn = bars.drawn.find(window); drawn != bars.drawn.end()) {
     gtk_widget_destroy(drawn->second);
@@ -180,7 +179,7 @@ void draw_menu_bar(Application* app, GtkWindow* window, const std::shared_ptr<Me
   bars.accelerators[window] = accelerators.get();
 
   GtkWidget* bar = gtk_menu_bar_new();
-  fill(app, GTK_MENU_SHELL(bar), *menu, window, accelerators.get());
+  fill(host, GTK_MENU_SHELL(bar), *menu, window, accelerators.get());
   gtk_box_pack_start(slot, bar, FALSE, FALSE, 0);
   gtk_box_reorder_child(slot, bar, 0);
   gtk_widget_show_all(bar);
@@ -198,20 +197,20 @@ void on_popup_closed(GtkMenuShell* menu, gpointer) { g_idle_add(destroy_later, m
 
 }  // namespace
 
-void refresh_menu_bars(Application* app) {
-  MenuBars& bars = builtin_state(app).menu_bars;
+void refresh_menu_bars(Host* host) {
+  MenuBars& bars = builtin_state(host).menu_bars;
   for (GtkWindow* window : labelled_windows()) {
     auto own = bars.window_menus.find(window);
     const std::shared_ptr<MenuNode> menu = own != bars.window_menus.end() ? own->second : bars.app_menu;
-    if (menu || bars.drawn.contains(window)) draw_menu_bar(app, window, menu);
+    if (menu || bars.drawn.contains(window)) draw_menu_bar(host, window, menu);
   }
 }
 
-void popup_menu(Application* app, GtkWindow* window, const std::shared_ptr<MenuNode>& menu, std::optional<Point> at) {
+void popup_menu(Host* host, GtkWindow* window, const std::shared_ptr<MenuNode>& menu, std::optional<Point> at) {
   GtkWidget* popup = gtk_menu_new();
   auto accelerators = Ref<GtkAccelGroup>::adopt(gtk_accel_group_new());
   gtk_menu_set_accel_group(GTK_MENU(popup), accelerators.get());
-  fill(app, GTK_MENU_SHELL(popup), *menu, window, accelerators.get());
+  fill(host, GTK_MENU_SHELL(popup), *menu, window, accelerators.get());
   gtk_widget_show_all(popup);
   gtk_menu_attach_to_widget(GTK_MENU(popup), GTK_WIDGET(window), nullptr);
   g_signal_connect(popup, "deactivate", G_CALLBACK(on_popup_closed), nullptr);

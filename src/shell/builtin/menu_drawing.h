@@ -10,18 +10,16 @@
 #include "shell/builtin/arg_readers.h"
 #include "shell/builtin/menu_model.h"
 
-namespace vantrel::shell {
-struct Application;
-}
-
 namespace vantrel::shell::builtin {
+
+struct Host;
 
 // Draws every installed menu bar again from the model: a window's own menu,
 // else the application menu, else none.
-void refresh_menu_bars(Application* app);
+void refresh_menu_bars(Host* host);
 
 // Shows `menu` over `window` at `at` (physical pixels inside the window), or
 // at the pointer.
-void popup_menu(Application* app, GtkWindow* window, const std::shared_ptr<MenuNode>& menu, std::optional<Point> at);
+void popup_menu(Host* host, GtkWindow* window, const std::shared_ptr<MenuNode>& menu, std::optional<Point> at);
 
 }  // namespace vantrel::shell::builtin

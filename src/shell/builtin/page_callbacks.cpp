@@ -1,6 +1,6 @@
 #include "shell/builtin/page_callbacks.h"
 
-#include "shell/page_callbacks_js.inc"
+#include "shell/builtin/page_callbacks_js.inc"
 
 namespace vantrel::shell::builtin {
 

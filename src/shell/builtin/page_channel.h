@@ -7,11 +7,9 @@
 
 #include "base/json.h"
 
-namespace vantrel::shell {
-struct Application;
-}
-
 namespace vantrel::shell::builtin {
+
+struct Host;
 
 // A callback of one page in one web view.
 struct PageCallback {
@@ -21,6 +19,6 @@ struct PageCallback {
 };
 
 // Nothing happens when the web view is gone or shows another page by now.
-void send_to_page(Application* app, const PageCallback& callback, const base::JsonValue& value);
+void send_to_page(Host* host, const PageCallback& callback, const base::JsonValue& value);
 
 }  // namespace vantrel::shell::builtin

@@ -29,7 +29,7 @@ BuiltinResult resolve_directory(BuiltinCall& call) {
   if (!name) return fail(name.error());
   auto below = call.args.optional_text("path");
   if (!below) return fail(below.error());
-  auto directory = well_known_directory(*name, builtin_state(call.app).directories);
+  auto directory = well_known_directory(*name, builtin_state(call.host).directories);
   if (!directory) return fail(directory.error());
   if (!*below) return text_json(*directory);
   // Joined, not resolved: an absolute `path` stays below the directory.

@@ -9,7 +9,7 @@ namespace {
 BuiltinResult close(BuiltinCall& call) {
   auto rid = call.args.u32("rid");
   if (!rid) return fail(rid.error());
-  if (auto closed = builtin_state(call.app).resources.close(*rid); !closed) return fail(closed.error());
+  if (auto closed = builtin_state(call.host).resources.close(*rid); !closed) return fail(closed.error());
   return JsonValue::null();
 }
 

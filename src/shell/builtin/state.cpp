@@ -1,6 +1,5 @@
 #include "shell/builtin/state.h"
 
-#include "shell/application.h"
 #include "shell/builtin/window_parts.h"
 
 namespace vantrel::shell::builtin {
@@ -8,9 +7,9 @@ namespace {
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
-  auto* app = static_cast<Application*>(data);
-  BuiltinState& state = builtin_state(app);
-  const std::uint64_t id = webview_id(app, view);
+  auto* host = static_cast<Host*>(data);
+  BuiltinState& state = builtin_state(host);
+  const std::uint64_t id = webview_id(host->webviews, view);
   ++state.pages[id];
   state.events.forget_webview(id);
   state.app_listeners.forget_webview(id);
@@ -18,18 +17,18 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
 
 }  // namespace
 
-BuiltinState& builtin_state(Application* app) {
-  if (!app->builtins) {
-    app->builtins = std::make_shared<BuiltinState>();
-    app->builtins->directories = process_directory_context(app->context.config.identifier);
+BuiltinState& builtin_state(Host* host) {
+  if (!host->state) {
+    host->state = std::make_unique<BuiltinState>();
+    host->state->directories = process_directory_context(host->context.config.identifier);
   }
-  return *app->builtins;
+  return *host->state;
 }
 
-std::uint64_t current_page(Application* app, std::uint64_t webview) { return builtin_state(app).pages[webview]; }
+std::uint64_t current_page(Host* host, std::uint64_t webview) { return builtin_state(host).pages[webview]; }
 
-void attach_webview(Application* app, WebKitWebView* view) {
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), app);
+void attach_webview(Host* host, WebKitWebView* view) {
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), host);
 }
 
 }  // namespace vantrel::shell::builtin

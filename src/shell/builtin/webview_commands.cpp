@@ -12,7 +12,7 @@ namespace vantrel::shell::builtin {
 namespace {
 
 BuiltinResult list(BuiltinCall& call) {
-  std::vector<std::pair<std::uint64_t, WebKitWebView*>> views(call.app->webviews.begin(), call.app->webviews.end());
+  std::vector<std::pair<std::uint64_t, WebKitWebView*>> views(call.host->webviews.begin(), call.host->webviews.end());
   std::sort(views.begin(), views.end());
   JsonValue::Array out;
   for (const auto& [id, view] : views) {

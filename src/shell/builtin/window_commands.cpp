@@ -8,7 +8,7 @@
 #include "shell/builtin/answers.h"
 #include "shell/builtin/dispatch.h"
 #include "shell/builtin/window_parts.h"
-#include "shell/glib_owner.h"
+#include "shell/core/glib_owner.h"
 
 namespace vantrel::shell::builtin {
 namespace {
@@ -16,7 +16,7 @@ namespace {
 // What the window settings of the record say about the window.
 const config::WindowSettings* settings_of(BuiltinCall& call, GtkWindow* window) {
   const std::string_view label = widget_label(GTK_WIDGET(window));
-  for (const config::WindowSettings& settings : call.app->context.config.app.windows)
+  for (const config::WindowSettings& settings : call.host->context.config.app.windows)
     if (settings.label == label) return &settings;
   return nullptr;
 }

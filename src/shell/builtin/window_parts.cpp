@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "shell/application.h"
-
 namespace vantrel::shell::builtin {
 namespace {
 
@@ -53,25 +51,25 @@ GtkWindow* find_window(std::string_view label) {
   return nullptr;
 }
 
-std::uint64_t webview_id(const Application* app, WebKitWebView* view) {
-  for (const auto& [id, known] : app->webviews)
+std::uint64_t webview_id(const WebViews& webviews, WebKitWebView* view) {
+  for (const auto& [id, known] : webviews)
     if (known == view) return id;
   return 0;
 }
 
-WebKitWebView* find_webview(const Application* app, std::uint64_t id) {
-  auto found = app->webviews.find(id);
-  return found == app->webviews.end() ? nullptr : found->second;
+WebKitWebView* find_webview(const WebViews& webviews, std::uint64_t id) {
+  auto found = webviews.find(id);
+  return found == webviews.end() ? nullptr : found->second;
 }
 
-WebKitWebView* find_webview(const Application* app, std::string_view label) {
-  for (const auto& [id, view] : app->webviews)
+WebKitWebView* find_webview(const WebViews& webviews, std::string_view label) {
+  for (const auto& [id, view] : webviews)
     if (widget_label(GTK_WIDGET(view)) == label) return view;
   return nullptr;
 }
 
-WebKitWebView* webview_in(const Application* app, GtkWindow* window) {
-  for (const auto& [id, view] : app->webviews)
+WebKitWebView* webview_in(const WebViews& webviews, GtkWindow* window) {
+  for (const auto& [id, view] : webviews)
     if (window_of(view) == window) return view;
   return nullptr;
 }

@@ -7,11 +7,8 @@
 
 #include <cstdint>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
-
-namespace vantrel::shell {
-struct Application;
-}
 
 namespace vantrel::shell::builtin {
 
@@ -31,10 +28,11 @@ std::vector<GtkWindow*> labelled_windows();
 GtkWindow* find_window(std::string_view label);
 
 // The shell's web views, by the number calls carry.
-std::uint64_t webview_id(const Application* app, WebKitWebView* view);
-WebKitWebView* find_webview(const Application* app, std::uint64_t id);
-WebKitWebView* find_webview(const Application* app, std::string_view label);
+using WebViews = std::unordered_map<std::uint64_t, WebKitWebView*>;
+std::uint64_t webview_id(const WebViews& webviews, WebKitWebView* view);
+WebKitWebView* find_webview(const WebViews& webviews, std::uint64_t id);
+WebKitWebView* find_webview(const WebViews& webviews, std::string_view label);
 // The first web view inside `window`.
-WebKitWebView* webview_in(const Application* app, GtkWindow* window);
+WebKitWebView* webview_in(const WebViews& webviews, GtkWindow* window);
 
 }  // namespace vantrel::shell::builtin
