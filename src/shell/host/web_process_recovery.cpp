@@ -32,30 +32,36 @@ Reason reason_of(WebKitWebProcessTerminationReason reason) {
   }
 }
 
-struct Reload {
+// What the loop does once WebKit's signal has returned: a window that WebKit
+// is still telling about must not be destroyed, nor a nested loop run, inside it.
+struct AfterEnd {
+  Application* app;
   Ref<WebKitWebView> view;
-  std::string url;
+  std::string url;     // to load again, or empty
+  Reason reason;       // why the window is given up on, when `url` is empty
 };
 
 gboolean load_again(gpointer data) {
-  std::unique_ptr<Reload> reload(static_cast<Reload*>(data));
-  webkit_web_view_load_uri(reload->view.get(), reload->url.c_str());
+  std::unique_ptr<AfterEnd> after(static_cast<AfterEnd*>(data));
+  webkit_web_view_load_uri(after->view.get(), after->url.c_str());
   return G_SOURCE_REMOVE;
 }
 
-void give_up(Application* app, WebKitWebView* view, const Reason& reason) {
-  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+gboolean give_up(gpointer data) {
+  std::unique_ptr<AfterEnd> after(static_cast<AfterEnd*>(data));
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(after->view.get()));
   GtkWindow* window = GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
   GtkWidget* dialog = gtk_message_dialog_new(window, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE,
                                              "页面一再意外退出，此窗口将关闭");
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "页面的网页进程在一分钟内结束了 %d 次，最后一次%s。",
-                                           RestartBudget::kMaxEnds, reason.shown);
+                                           RestartBudget::kMaxEnds, after->reason.shown);
   gtk_window_set_title(GTK_WINDOW(dialog), "Vantrel");
   gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
-  app->run_failure = "the page's web process ended " + std::to_string(RestartBudget::kMaxEnds) +
-                     " times within a minute; it " + reason.logged + " the last time";
+  after->app->run_failure = "the page's web process ended " + std::to_string(RestartBudget::kMaxEnds) +
+                            " times within a minute; it " + after->reason.logged + " the last time";
   if (window) gtk_widget_destroy(GTK_WIDGET(window));
+  return G_SOURCE_REMOVE;
 }
 
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason why, gpointer data) {
@@ -64,14 +70,14 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
   // Their answers would go to a page that no longer exists.
   app->pending_calls.drop_all(WebViewRef{builtin::webview_id(app->webviews, view)});
   const Reason reason = reason_of(why);
+  auto view_ref = Ref<WebKitWebView>::retain(view);
   if (!recovery->budget.allows_restart(RestartBudget::Clock::now())) {
     g_printerr("the page's web process %s again; closing its window\n", reason.logged);
-    give_up(app, view, reason);
+    g_idle_add(give_up, new AfterEnd{app, std::move(view_ref), {}, reason});
     return;
   }
   g_printerr("the page's web process %s; showing the page again\n", reason.logged);
-  // Not from inside WebKit's own signal.
-  g_idle_add(load_again, new Reload{Ref<WebKitWebView>::retain(view), recovery->page_url});
+  g_idle_add(load_again, new AfterEnd{app, std::move(view_ref), recovery->page_url, reason});
 }
 
 }  // namespace
