@@ -15,8 +15,8 @@
 
 #include "config/packed_assets.h"
 #include "config/permission_tables.h"
-#include "config/version.h"
 #include "config/semver.h"
+#include "config/version.h"
 
 namespace vantrel::config {
 
@@ -52,56 +52,56 @@ enum class ScrollBarStyle { Default, FluentOverlay };
 // build_context). Lengths and positions are logical pixels; an empty optional
 // leaves the matter to the shell.
 struct WindowSettings {
-  std::string label{};                               // 1
-  bool create{};                                     // 2 created at start-up
-  std::string start_page{};                          // 3 path among the packed assets
-  std::optional<std::string> user_agent{};           // 4
-  bool drag_drop_handler{};                          // 5 the shell handles file drops itself
-  bool center{};                                     // 6
-  std::optional<double> x{};                         // 7
-  std::optional<double> y{};                         // 8
-  double width{};                                    // 9
-  double height{};                                   // 10
-  std::optional<double> min_width{};                 // 11
-  std::optional<double> min_height{};                // 12
-  std::optional<double> max_width{};                 // 13
-  std::optional<double> max_height{};                // 14
-  std::optional<PreventOverflow> prevent_overflow{}; // 15
-  bool resizable{};                                  // 16
-  bool maximizable{};                                // 17
-  bool minimizable{};                                // 18
-  bool closable{};                                   // 19
-  std::string title{};                               // 20
-  bool fullscreen{};                                 // 21
-  bool focus{};                                      // 22 takes focus when shown
-  bool focusable{};                                  // 23
-  bool transparent{};                                // 24
-  bool maximized{};                                  // 25
-  bool visible{};                                    // 26
-  bool decorations{};                                // 27
-  bool always_on_bottom{};                           // 28
-  bool always_on_top{};                              // 29
-  bool visible_on_all_workspaces{};                  // 30
-  bool content_protected{};                          // 31
-  bool skip_taskbar{};                               // 32
-  std::optional<std::string> window_classname{};     // 33
-  std::optional<Theme> theme{};                      // 34
-  std::optional<std::string> additional_browser_args{};  // 35
-  bool shadow{};                                     // 36
-  std::optional<std::vector<WindowEffect>> window_effects{};  // 37
-  bool incognito{};                                  // 38 private browsing data
-  std::optional<std::string> parent{};               // 39 parent window label
-  std::optional<std::string> proxy_url{};            // 40
-  bool zoom_hotkeys_enabled{};                       // 41
-  bool browser_extensions_enabled{};                 // 42
-  bool use_https_scheme{};                           // 43
-  std::optional<bool> devtools{};                    // 44
-  std::optional<Color> background_color{};           // 45
+  std::string label{};                                          // 1
+  bool create{};                                                // 2 created at start-up
+  std::string start_page{};                                     // 3 path among the packed assets
+  std::optional<std::string> user_agent{};                      // 4
+  bool drag_drop_handler{};                                     // 5 the shell handles file drops itself
+  bool center{};                                                // 6
+  std::optional<double> x{};                                    // 7
+  std::optional<double> y{};                                    // 8
+  double width{};                                               // 9
+  double height{};                                              // 10
+  std::optional<double> min_width{};                            // 11
+  std::optional<double> min_height{};                           // 12
+  std::optional<double> max_width{};                            // 13
+  std::optional<double> max_height{};                           // 14
+  std::optional<PreventOverflow> prevent_overflow{};            // 15
+  bool resizable{};                                             // 16
+  bool maximizable{};                                           // 17
+  bool minimizable{};                                           // 18
+  bool closable{};                                              // 19
+  std::string title{};                                          // 20
+  bool fullscreen{};                                            // 21
+  bool focus{};                                                 // 22 takes focus when shown
+  bool focusable{};                                             // 23
+  bool transparent{};                                           // 24
+  bool maximized{};                                             // 25
+  bool visible{};                                               // 26
+  bool decorations{};                                           // 27
+  bool always_on_bottom{};                                      // 28
+  bool always_on_top{};                                         // 29
+  bool visible_on_all_workspaces{};                             // 30
+  bool content_protected{};                                     // 31
+  bool skip_taskbar{};                                          // 32
+  std::optional<std::string> window_classname{};                // 33
+  std::optional<Theme> theme{};                                 // 34
+  std::optional<std::string> additional_browser_args{};         // 35
+  bool shadow{};                                                // 36
+  std::optional<std::vector<WindowEffect>> window_effects{};    // 37
+  bool incognito{};                                             // 38 private browsing data
+  std::optional<std::string> parent{};                          // 39 parent window label
+  std::optional<std::string> proxy_url{};                       // 40
+  bool zoom_hotkeys_enabled{};                                  // 41
+  bool browser_extensions_enabled{};                            // 42
+  bool use_https_scheme{};                                      // 43
+  std::optional<bool> devtools{};                               // 44
+  std::optional<Color> background_color{};                      // 45
   std::optional<BackgroundThrottling> background_throttling{};  // 46
-  bool javascript_disabled{};                        // 47
-  std::optional<std::string> data_directory{};       // 48
-  ScrollBarStyle scroll_bar_style{};                 // 49
-  bool general_autofill_enabled{};                   // 50
+  bool javascript_disabled{};                                   // 47
+  std::optional<std::string> data_directory{};                  // 48
+  ScrollBarStyle scroll_bar_style{};                            // 49
+  bool general_autofill_enabled{};                              // 50
 };
 
 // --- application settings --------------------------------------------------
@@ -114,8 +114,8 @@ struct AssetProtocolSettings {
 enum class IsolationForm { Plain };
 
 struct SecuritySettings {
-  std::optional<std::string> csp;       // none
-  std::optional<std::string> dev_csp;   // none
+  std::optional<std::string> csp;                            // none
+  std::optional<std::string> dev_csp;                        // none
   std::vector<std::pair<std::string, std::string>> headers;  // no extra response headers
   std::vector<std::string> capabilities;                     // none inline
   AssetProtocolSettings asset_protocol;
@@ -127,17 +127,17 @@ struct SecuritySettings {
 struct AppSection {
   std::vector<WindowSettings> windows;
   SecuritySettings security;
-  bool tray_icon = false;                // none
-  bool global_script_interface = true;   // window.vantrel is injected
+  bool tray_icon = false;               // none
+  bool global_script_interface = true;  // window.vantrel is injected
 };
 
 struct BuildSettings {
-  std::string frontend_dist;             // "../ui", relative to config/
-  std::optional<std::string> dev_url;    // none
+  std::string frontend_dist;           // "../ui", relative to config/
+  std::optional<std::string> dev_url;  // none
 };
 
 struct BundleSettings {
-  std::vector<std::string> icons;        // six paths, in order
+  std::vector<std::string> icons;  // six paths, in order
 };
 
 struct AppSettings {
@@ -172,7 +172,7 @@ struct AppContext {
   AppSettings config;
   std::unique_ptr<const PackedAssets> assets;  // the one owner
   std::optional<RgbaImage> default_window_icon;
-  std::optional<RgbaImage> app_image;          // absent
+  std::optional<RgbaImage> app_image;  // absent
   PackageIdentity package;
   IsolationForm isolation = IsolationForm::Plain;
   PermissionTables permissions;

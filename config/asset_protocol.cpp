@@ -11,7 +11,6 @@
 namespace vantrel::config {
 namespace {
 
-
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -55,8 +54,8 @@ std::string_view sniff(std::span<const std::uint8_t> b) {
   std::size_t i = 0;
   while (i < b.size() && (b[i] == 0x09 || b[i] == 0x0A || b[i] == 0x0C || b[i] == 0x0D || b[i] == 0x20)) ++i;
   static constexpr std::array<std::string_view, 17> kHtmlStarts = {
-      "<!DOCTYPE HTML", "<HTML", "<HEAD",  "<SCRIPT", "<IFRAME", "<H1", "<DIV", "<FONT", "<TABLE",
-      "<A",             "<STYLE", "<TITLE", "<B",      "<BODY",   "<BR", "<P",   "<!--"};
+      "<!DOCTYPE HTML", "<HTML",  "<HEAD", "<SCRIPT", "<IFRAME", "<H1", "<DIV", "<FONT", "<TABLE", "<A",
+      "<STYLE",         "<TITLE", "<B",    "<BODY",   "<BR",     "<P",  "<!--"};
   for (std::string_view tag : kHtmlStarts) {
     if (starts_with_nocase(b, i, tag) && i + tag.size() < b.size()) {
       std::uint8_t next = b[i + tag.size()];
@@ -78,15 +77,20 @@ std::string_view type_from_extension(std::string_view path) {
     std::string_view ext, type;
   };
   static constexpr Known kKnown[] = {
-      {"html", "text/html"},       {"htm", "text/html"},          {"js", "text/javascript"},
-      {"mjs", "text/javascript"},  {"css", "text/css"},           {"json", "application/json"},
-      {"svg", "image/svg+xml"},    {"png", "image/png"},          {"jpg", "image/jpeg"},
-      {"jpeg", "image/jpeg"},      {"gif", "image/gif"},          {"webp", "image/webp"},
-      {"avif", "image/avif"},      {"ico", "image/vnd.microsoft.icon"}, {"txt", "text/plain"},
-      {"csv", "text/csv"},         {"xml", "application/xml"},    {"wasm", "application/wasm"},
-      {"pdf", "application/pdf"},  {"woff", "font/woff"},         {"woff2", "font/woff2"},
-      {"ttf", "font/ttf"},         {"otf", "font/otf"},           {"mp4", "video/mp4"},
-      {"webm", "video/webm"},      {"mp3", "audio/mpeg"},         {"wav", "audio/wav"},
+      {"html", "text/html"},      {"htm", "text/html"},
+      {"js", "text/javascript"},  {"mjs", "text/javascript"},
+      {"css", "text/css"},        {"json", "application/json"},
+      {"svg", "image/svg+xml"},   {"png", "image/png"},
+      {"jpg", "image/jpeg"},      {"jpeg", "image/jpeg"},
+      {"gif", "image/gif"},       {"webp", "image/webp"},
+      {"avif", "image/avif"},     {"ico", "image/vnd.microsoft.icon"},
+      {"txt", "text/plain"},      {"csv", "text/csv"},
+      {"xml", "application/xml"}, {"wasm", "application/wasm"},
+      {"pdf", "application/pdf"}, {"woff", "font/woff"},
+      {"woff2", "font/woff2"},    {"ttf", "font/ttf"},
+      {"otf", "font/otf"},        {"mp4", "video/mp4"},
+      {"webm", "video/webm"},     {"mp3", "audio/mpeg"},
+      {"wav", "audio/wav"},
   };
   for (const Known& k : kKnown) {
     if (k.ext == ext) return k.type;
@@ -186,8 +190,7 @@ AssetAnswer answer_asset_request(const PackedAssets& assets, std::string_view re
 
     AssetAnswer answer;
     if (ends_with(key, ".html")) {
-      std::string text = utf8_lossy(
-          std::string_view(reinterpret_cast<const char*>(body->data()), body->size()));
+      std::string text = utf8_lossy(std::string_view(reinterpret_cast<const char*>(body->data()), body->size()));
       body->assign(text.begin(), text.end());
     }
     answer.status = 200;

@@ -15,9 +15,9 @@
 namespace vantrel::config {
 
 struct AssetAnswer {
-  int status = 200;                 // 200, or 500 when not even the start page is there
-  std::string content_type;         // e.g. "text/html", "image/png"; "text/plain" for 500
-  std::vector<std::uint8_t> body;   // unpacked bytes, owned by this answer
+  int status = 200;                // 200, or 500 when not even the start page is there
+  std::string content_type;        // e.g. "text/html", "image/png"; "text/plain" for 500
+  std::vector<std::uint8_t> body;  // unpacked bytes, owned by this answer
 };
 
 // `request_path` is the path of the request URI as sent (still percent-encoded,

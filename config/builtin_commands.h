@@ -59,11 +59,7 @@ inline constexpr BuiltinCommand kEvent[] = {
 };
 
 inline constexpr BuiltinCommand kImage[] = {
-    granted("from_rgba"),
-    granted("from_bytes"),
-    granted("from_path"),
-    granted("rgba"),
-    granted("size"),
+    granted("from_rgba"), granted("from_bytes"), granted("from_path"), granted("rgba"), granted("size"),
 };
 
 inline constexpr BuiltinCommand kMenu[] = {
@@ -92,14 +88,8 @@ inline constexpr BuiltinCommand kMenu[] = {
 };
 
 inline constexpr BuiltinCommand kPath[] = {
-    granted("resolve_directory"),
-    granted("resolve"),
-    granted("normalize"),
-    granted("join"),
-    granted("dirname"),
-    granted("extname"),
-    granted("basename"),
-    granted("is_absolute"),
+    granted("resolve_directory"), granted("resolve"), granted("normalize"), granted("join"),
+    granted("dirname"),           granted("extname"), granted("basename"),  granted("is_absolute"),
 };
 
 inline constexpr BuiltinCommand kResources[] = {
@@ -227,23 +217,17 @@ inline constexpr BuiltinCommand kWindow[] = {
 
 // In name order.
 inline constexpr BuiltinGroup kBuiltinGroups[] = {
-    {"app", catalogue::kApp},
-    {"event", catalogue::kEvent},
-    {"image", catalogue::kImage},
-    {"menu", catalogue::kMenu},
-    {"path", catalogue::kPath},
-    {"resources", catalogue::kResources},
-    {"tray", catalogue::kTray},
-    {"webview", catalogue::kWebview},
-    {"window", catalogue::kWindow},
+    {"app", catalogue::kApp},   {"event", catalogue::kEvent},     {"image", catalogue::kImage},
+    {"menu", catalogue::kMenu}, {"path", catalogue::kPath},       {"resources", catalogue::kResources},
+    {"tray", catalogue::kTray}, {"webview", catalogue::kWebview}, {"window", catalogue::kWindow},
 };
 
 // The umbrella manifest of the shell's core, and the order in which its default
 // set names the nine groups' default sets.
 inline constexpr std::string_view kCoreGroup = "core";
 inline constexpr std::string_view kDefaultSetName = "default";
-inline constexpr std::array<std::string_view, 9> kCoreDefaultOrder = {
-    "path", "event", "window", "webview", "app", "image", "resources", "menu", "tray"};
+inline constexpr std::array<std::string_view, 9> kCoreDefaultOrder = {"path",  "event",     "window", "webview", "app",
+                                                                      "image", "resources", "menu",   "tray"};
 
 constexpr const BuiltinGroup* find_builtin_group(std::string_view name) {
   for (const BuiltinGroup& group : kBuiltinGroups)
@@ -255,9 +239,8 @@ constexpr std::size_t known_count(std::string_view group) { return find_builtin_
 
 constexpr std::size_t granted_count(std::string_view group) {
   const auto commands = find_builtin_group(group)->commands;
-  return static_cast<std::size_t>(std::count_if(commands.begin(), commands.end(), [](const BuiltinCommand& c) {
-    return c.granted;
-  }));
+  return static_cast<std::size_t>(
+      std::count_if(commands.begin(), commands.end(), [](const BuiltinCommand& c) { return c.granted; }));
 }
 
 namespace catalogue {

@@ -63,7 +63,7 @@ bool single_last_metablock(const std::vector<std::uint8_t>& s, std::size_t size)
   if (r.take(1) != 1) return false;                    // ISLAST
   if (r.take(1) != 0) return false;                    // ISLASTEMPTY
   std::uint32_t nibbles = r.take(2);
-  if (nibbles == 3) return false;                      // metadata block
+  if (nibbles == 3) return false;  // metadata block
   std::uint64_t mlen = 0;
   for (std::uint32_t i = 0; i < (nibbles + 4) * 4; ++i) mlen |= static_cast<std::uint64_t>(r.take(1)) << i;
   return r.ok && mlen + 1 == size;
@@ -84,8 +84,7 @@ std::vector<std::uint8_t> compress(const std::vector<std::uint8_t>& in) {
 bool round_trips(const std::vector<std::uint8_t>& packed, const std::vector<std::uint8_t>& original) {
   std::vector<std::uint8_t> back(original.size() + 1);
   std::size_t back_size = back.size();
-  if (BrotliDecoderDecompress(packed.size(), packed.data(), &back_size, back.data()) !=
-      BROTLI_DECODER_RESULT_SUCCESS) {
+  if (BrotliDecoderDecompress(packed.size(), packed.data(), &back_size, back.data()) != BROTLI_DECODER_RESULT_SUCCESS) {
     return false;
   }
   back.resize(back_size);
@@ -137,8 +136,8 @@ std::string generate(const std::vector<Entry>& entries) {
   o << "constexpr PackedAsset kEntries[" << entries.size() << "] = {\n";
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const Entry& e = entries[i];
-    o << "    {std::string_view(" << cxx_string(e.key) << ", " << e.key.size() << "), std::span<const std::uint8_t>(kBody"
-      << i << ")},\n";
+    o << "    {std::string_view(" << cxx_string(e.key) << ", " << e.key.size()
+      << "), std::span<const std::uint8_t>(kBody" << i << ")},\n";
   }
   o << "};\n\n}  // namespace\n\n"
        "PackedAssets packed_assets() { return PackedAssets{std::span<const PackedAsset>(kEntries), {}, {}}; }\n\n"

@@ -9,8 +9,8 @@
 namespace vantrel::config {
 
 struct PackedAsset {
-  std::string_view key;                 // "/index.html", "/logo.png", ...
-  std::span<const std::uint8_t> body;   // one complete Brotli stream
+  std::string_view key;                // "/index.html", "/logo.png", ...
+  std::span<const std::uint8_t> body;  // one complete Brotli stream
 };
 
 // A description of the table: where the constant entries lie. Copying it copies

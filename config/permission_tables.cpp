@@ -57,14 +57,16 @@ AccessRule main_window_rule() {
 PermissionTables build_permission_tables() {
   PermissionTables tables;
   tables.manifests.emplace(std::string(kCoreGroup), core_manifest());
-  for (const BuiltinGroup& group : kBuiltinGroups) tables.manifests.emplace(std::string(group.name), group_manifest(group));
+  for (const BuiltinGroup& group : kBuiltinGroups)
+    tables.manifests.emplace(std::string(group.name), group_manifest(group));
 
   std::vector<std::string> keys;
   for (const BuiltinGroup& group : kBuiltinGroups)
     for (const BuiltinCommand& command : group.commands)
       if (command.granted) keys.push_back(builtin_command_key(group.name, command.name));
   std::sort(keys.begin(), keys.end());
-  for (std::string& key : keys) tables.allowed.emplace_hint(tables.allowed.end(), std::move(key), std::vector{main_window_rule()});
+  for (std::string& key : keys)
+    tables.allowed.emplace_hint(tables.allowed.end(), std::move(key), std::vector{main_window_rule()});
 
   tables.denied = {};
   tables.command_scopes = {};

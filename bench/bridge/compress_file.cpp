@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
     double c1 = cpu_ms();
     auto t1 = std::chrono::steady_clock::now();
     best_cpu = std::min(best_cpu, c1 - c0);
-    if (auto* image = (out ? &*out : nullptr)) size = image->data.size();
+    if (auto* image = (out ? &*out : nullptr))
+      size = image->data.size();
     else {
       std::fprintf(stderr, "%s\n", vantrel::compress::compress_error_text(out.error()).c_str());
       return 1;

@@ -38,7 +38,8 @@ BENCHMARK(BM_EncodeAnswerBody)->Arg(1)->Arg(3)->Arg(16)->Unit(benchmark::kMillis
 void BM_DecodeBridgeRequest(benchmark::State& state) {
   const std::size_t size = static_cast<std::size_t>(state.range(0)) << 20;
   std::string header = R"({"cmd":"compress_image","cb":1,"err":2,"raw":false,"args":{"data":null,"quality":82,)"
-                       R"("lossless":false},"blobs":[[["data"],)" + std::to_string(size) + "]]}";
+                       R"("lossless":false},"blobs":[[["data"],)" +
+                       std::to_string(size) + "]]}";
   std::vector<std::uint8_t> body(4);
   for (int i = 0; i < 4; ++i) body[i] = static_cast<std::uint8_t>(header.size() >> (8 * i));
   body.insert(body.end(), header.begin(), header.end());

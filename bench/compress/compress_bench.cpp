@@ -115,9 +115,10 @@ int once(const std::string& file, float quality, bool lossless) {
     return 1;
   }
   const auto& image = (*outcome);
-  std::printf("once %s %s: %ux%u, %zu bytes in, %zu bytes out, %.0f ms, peak RSS %ld KiB before the call, %ld KiB after\n",
-              file.c_str(), lossless ? "lossless" : "lossy", image.width, image.height, data.size(), image.data.size(), ms,
-              before.ru_maxrss, after.ru_maxrss);
+  std::printf(
+      "once %s %s: %ux%u, %zu bytes in, %zu bytes out, %.0f ms, peak RSS %ld KiB before the call, %ld KiB after\n",
+      file.c_str(), lossless ? "lossless" : "lossy", image.width, image.height, data.size(), image.data.size(), ms,
+      before.ru_maxrss, after.ru_maxrss);
   return 0;
 }
 
@@ -157,7 +158,8 @@ int phases(int runs, const std::string& file) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() == 4 && args[0] == "--once") return once(args[1], std::strtof(args[2].c_str(), nullptr), args[3] == "1");
+  if (args.size() == 4 && args[0] == "--once")
+    return once(args[1], std::strtof(args[2].c_str(), nullptr), args[3] == "1");
   if (args.size() == 3 && args[0] == "--phases") return phases(std::max(1, std::atoi(args[1].c_str())), args[2]);
 
   int runs = 3;
@@ -176,9 +178,10 @@ int main(int argc, char** argv) {
     }
   }
   if (files.empty()) {
-    std::fprintf(stderr, "usage: compress_bench [--runs N] [--lossless-runs N] [--cwebp PATH] FILE...\n"
-                         "       compress_bench --once FILE QUALITY LOSSLESS\n"
-                         "       compress_bench --phases N FILE\n");
+    std::fprintf(stderr,
+                 "usage: compress_bench [--runs N] [--lossless-runs N] [--cwebp PATH] FILE...\n"
+                 "       compress_bench --once FILE QUALITY LOSSLESS\n"
+                 "       compress_bench --phases N FILE\n");
     return 2;
   }
 
@@ -208,8 +211,8 @@ int main(int argc, char** argv) {
         if (b.ms < best_tool.ms) best_tool = std::move(b);
       }
       std::sort(pairs.begin(), pairs.end());
-      const double paired = pairs.size() % 2 ? pairs[pairs.size() / 2]
-                                             : (pairs[pairs.size() / 2 - 1] + pairs[pairs.size() / 2]) / 2;
+      const double paired =
+          pairs.size() % 2 ? pairs[pairs.size() / 2] : (pairs[pairs.size() / 2 - 1] + pairs[pairs.size() / 2]) / 2;
       const std::string name = file.substr(file.find_last_of('/') + 1) + " " + std::to_string(best_ours.width) + "x" +
                                std::to_string(best_ours.height);
       std::printf("%-28s %-8s %10.0f %10.0f %7.3f %7.3f %11zu %11zu %s\n", name.c_str(), lossless ? "lossless" : "q82",

@@ -35,7 +35,10 @@ void BM_Ipv4AndIpv6Hosts(benchmark::State& state) {
 BENCHMARK(BM_Ipv4AndIpv6Hosts);
 
 void BM_InternationalDomain(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(parse("https://b\xC3\xBC" "cher.example/v1/images"));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(
+        parse("https://b\xC3\xBC"
+              "cher.example/v1/images"));
 }
 BENCHMARK(BM_InternationalDomain);
 

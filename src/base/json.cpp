@@ -1,7 +1,5 @@
 #include "base/json.h"
 
-#include "text/utf8.h"
-
 #include <simdjson.h>
 
 #include <algorithm>
@@ -12,6 +10,8 @@
 #include <span>
 #include <system_error>
 #include <unordered_map>
+
+#include "text/utf8.h"
 
 namespace vantrel::base {
 
@@ -48,9 +48,7 @@ const JsonValue* JsonValue::element(std::size_t index) const {
   return &as_array()[index];
 }
 
-JsonValue* JsonValue::element(std::size_t index) {
-  return const_cast<JsonValue*>(std::as_const(*this).element(index));
-}
+JsonValue* JsonValue::element(std::size_t index) { return const_cast<JsonValue*>(std::as_const(*this).element(index)); }
 
 namespace {
 
@@ -97,10 +95,8 @@ bool is_byte_element(dom::element element) {
       const std::int64_t i = element.get_int64().value_unsafe();
       return i >= 0 && i <= 255;
     }
-    case dom::element_type::UINT64:
-      return element.get_uint64().value_unsafe() <= 255;
-    default:
-      return false;
+    case dom::element_type::UINT64: return element.get_uint64().value_unsafe() <= 255;
+    default: return false;
   }
 }
 
@@ -163,22 +159,14 @@ JsonValue convert_object(dom::object object) {
 
 JsonValue convert(dom::element element) {
   switch (element.type()) {
-    case dom::element_type::ARRAY:
-      return convert_array(element.get_array().value_unsafe());
-    case dom::element_type::OBJECT:
-      return convert_object(element.get_object().value_unsafe());
-    case dom::element_type::INT64:
-      return JsonValue::integer(element.get_int64().value_unsafe());
-    case dom::element_type::UINT64:
-      return JsonValue::unsigned_integer(element.get_uint64().value_unsafe());
-    case dom::element_type::DOUBLE:
-      return JsonValue::floating(element.get_double().value_unsafe());
-    case dom::element_type::STRING:
-      return JsonValue::string(std::string(element.get_string().value_unsafe()));
-    case dom::element_type::BOOL:
-      return JsonValue::boolean(element.get_bool().value_unsafe());
-    case dom::element_type::NULL_VALUE:
-      return JsonValue::null();
+    case dom::element_type::ARRAY: return convert_array(element.get_array().value_unsafe());
+    case dom::element_type::OBJECT: return convert_object(element.get_object().value_unsafe());
+    case dom::element_type::INT64: return JsonValue::integer(element.get_int64().value_unsafe());
+    case dom::element_type::UINT64: return JsonValue::unsigned_integer(element.get_uint64().value_unsafe());
+    case dom::element_type::DOUBLE: return JsonValue::floating(element.get_double().value_unsafe());
+    case dom::element_type::STRING: return JsonValue::string(std::string(element.get_string().value_unsafe()));
+    case dom::element_type::BOOL: return JsonValue::boolean(element.get_bool().value_unsafe());
+    case dom::element_type::NULL_VALUE: return JsonValue::null();
   }
   return JsonValue::null();
 }
@@ -370,27 +358,13 @@ void append_integer(std::string& out, Int v) {
 void append_value(std::string& out, const JsonValue& value, bool sort_keys) {
   using Kind = JsonValue::Kind;
   switch (value.kind()) {
-    case Kind::Null:
-      out += "null";
-      return;
-    case Kind::Boolean:
-      out += value.as_bool() ? "true" : "false";
-      return;
-    case Kind::Unsigned:
-      append_integer(out, value.as_unsigned());
-      return;
-    case Kind::Negative:
-      append_integer(out, value.as_negative());
-      return;
-    case Kind::Float:
-      append_float(out, value.as_float());
-      return;
-    case Kind::String:
-      write_json_string(out, value.as_string());
-      return;
-    case Kind::Bytes:
-      append_byte_array(out, value.as_bytes());
-      return;
+    case Kind::Null: out += "null"; return;
+    case Kind::Boolean: out += value.as_bool() ? "true" : "false"; return;
+    case Kind::Unsigned: append_integer(out, value.as_unsigned()); return;
+    case Kind::Negative: append_integer(out, value.as_negative()); return;
+    case Kind::Float: append_float(out, value.as_float()); return;
+    case Kind::String: write_json_string(out, value.as_string()); return;
+    case Kind::Bytes: append_byte_array(out, value.as_bytes()); return;
     case Kind::Array: {
       out += '[';
       bool first = true;

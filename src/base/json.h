@@ -92,8 +92,8 @@ class JsonValue {
   friend bool operator==(const JsonValue& a, const JsonValue& b);
 
  private:
-  using Storage = std::variant<std::monostate, bool, std::uint64_t, std::int64_t, double, std::string, Array,
-                               Object, Bytes>;
+  using Storage =
+      std::variant<std::monostate, bool, std::uint64_t, std::int64_t, double, std::string, Array, Object, Bytes>;
   explicit JsonValue(Storage v) : value_(std::move(v)) {}
   Storage value_;
 };

@@ -9,7 +9,6 @@ namespace vantrel::base {
 
 inline constexpr int kStartupFailureExitCode = 101;
 
-[[noreturn]] void panic(std::string_view message,
-                        std::source_location where = std::source_location::current());
+[[noreturn]] void panic(std::string_view message, std::source_location where = std::source_location::current());
 
 }  // namespace vantrel::base

@@ -109,7 +109,8 @@ DecodeOutcome decode_gif(std::span<const std::uint8_t> data, std::uint64_t limit
 
   const GifImageDesc& frame = gif->Image;
   const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
-  if (map == nullptr) return refuse(ImageError::format_error(ImageFormat::Gif, "No color table available for the frame"));
+  if (map == nullptr)
+    return refuse(ImageError::format_error(ImageFormat::Gif, "No color table available for the frame"));
   const auto palette = frame_palette(*map, transparent);
 
   DecodedImage image = allocate_image(canvas_w, canvas_h, SampleLayout::Rgba8, /*zeroed=*/true);
@@ -132,7 +133,8 @@ DecodeOutcome decode_gif(std::span<const std::uint8_t> data, std::uint64_t limit
     const std::size_t start = frame.Interlace ? kPassStart[pass] : 0;
     const std::size_t step = frame.Interlace ? kPassStep[pass] : 1;
     for (std::size_t y = start; y < frame_h; y += step) {
-      if (DGifGetLine(gif.get(), line.get(), static_cast<int>(frame_w)) == GIF_ERROR) return refuse(gif_failure(gif->Error));
+      if (DGifGetLine(gif.get(), line.get(), static_cast<int>(frame_w)) == GIF_ERROR)
+        return refuse(gif_failure(gif->Error));
       const std::size_t cy = top + y;
       if (cy >= canvas_h && !frame.Interlace) break;  // the rest lies below the screen
       if (cy >= canvas_h || visible_w == 0) continue;

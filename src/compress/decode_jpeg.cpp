@@ -141,8 +141,8 @@ bool read_pixels(JpegDecoder& d, std::uint8_t* out, std::size_t row_bytes, bool 
 
 ImageError jpeg_failure(JpegDecoder& d) {
   if (d.abort == Abort::TooManyScans) {
-    return ImageError::format_error(ImageFormat::Jpeg, "Too many scans in a progressive file (more than " +
-                                                           std::to_string(kMaxScans) + ")");
+    return ImageError::format_error(
+        ImageFormat::Jpeg, "Too many scans in a progressive file (more than " + std::to_string(kMaxScans) + ")");
   }
   switch (d.err.msg_code) {
     case JERR_OUT_OF_MEMORY:
@@ -178,8 +178,8 @@ DecodeOutcome decode_jpeg(std::span<const std::uint8_t> data, std::uint64_t limi
       cmyk = true;
       break;
     default:
-      return refuse(ImageError::unsupported_color(ImageFormat::Jpeg,
-                                                  std::to_string(d.cinfo.num_components) + " components"));
+      return refuse(
+          ImageError::unsupported_color(ImageFormat::Jpeg, std::to_string(d.cinfo.num_components) + " components"));
   }
   if (!calc_output(d, out_space)) return refuse(jpeg_failure(d));
 

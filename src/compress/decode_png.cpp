@@ -42,12 +42,14 @@ Target target_for(const spng_ihdr& ihdr, bool has_trns) {
   const bool deep = ihdr.bit_depth == 16;
   switch (ihdr.color_type) {
     case kGrey:
-      if (has_trns) return deep ? Target{SampleLayout::GreyAlpha16, SPNG_FMT_GA16, SPNG_DECODE_TRNS}
-                                : Target{SampleLayout::GreyAlpha8, SPNG_FMT_GA8, SPNG_DECODE_TRNS};
+      if (has_trns)
+        return deep ? Target{SampleLayout::GreyAlpha16, SPNG_FMT_GA16, SPNG_DECODE_TRNS}
+                    : Target{SampleLayout::GreyAlpha8, SPNG_FMT_GA8, SPNG_DECODE_TRNS};
       return deep ? Target{SampleLayout::Grey16, SPNG_FMT_PNG, 0} : Target{SampleLayout::Grey8, SPNG_FMT_G8, 0};
     case kTruecolor:
-      if (has_trns) return deep ? Target{SampleLayout::Rgba16, SPNG_FMT_RGBA16, SPNG_DECODE_TRNS}
-                                : Target{SampleLayout::Rgba8, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS};
+      if (has_trns)
+        return deep ? Target{SampleLayout::Rgba16, SPNG_FMT_RGBA16, SPNG_DECODE_TRNS}
+                    : Target{SampleLayout::Rgba8, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS};
       return {deep ? SampleLayout::Rgb16 : SampleLayout::Rgb8, SPNG_FMT_PNG, 0};
     case kIndexed:
       if (has_trns) return {SampleLayout::Rgba8, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS};

@@ -52,7 +52,8 @@ ImageError webp_failure(VP8StatusCode status) {
     case VP8_STATUS_INVALID_PARAM: return ImageError::format_error(ImageFormat::WebP, "Invalid parameter");
     case VP8_STATUS_UNSUPPORTED_FEATURE: return ImageError::unsupported_feature(ImageFormat::WebP, "of this file");
     case VP8_STATUS_SUSPENDED:
-    case VP8_STATUS_NOT_ENOUGH_DATA: return ImageError::format_error(ImageFormat::WebP, "Not enough data, the file is truncated");
+    case VP8_STATUS_NOT_ENOUGH_DATA:
+      return ImageError::format_error(ImageFormat::WebP, "Not enough data, the file is truncated");
     case VP8_STATUS_USER_ABORT: return ImageError::format_error(ImageFormat::WebP, "Decoding aborted");
     case VP8_STATUS_BITSTREAM_ERROR:
     default: return ImageError::format_error(ImageFormat::WebP, "Invalid bitstream");
@@ -167,8 +168,7 @@ bool fits(std::uint64_t samples, std::uint64_t working, std::uint64_t limit) {
   return samples <= limit && working <= limit - samples;
 }
 
-DecodeOutcome decode_still(std::span<const std::uint8_t> data, const WebPBitstreamFeatures& f,
-                           std::uint64_t limit) {
+DecodeOutcome decode_still(std::span<const std::uint8_t> data, const WebPBitstreamFeatures& f, std::uint64_t limit) {
   const auto w = static_cast<std::uint32_t>(f.width);
   const auto h = static_cast<std::uint32_t>(f.height);
   const SampleLayout layout = f.has_alpha ? SampleLayout::Rgba8 : SampleLayout::Rgb8;
@@ -224,8 +224,8 @@ DecodeOutcome decode_animation(std::span<const std::uint8_t> data, const WebPBit
   const auto h = static_cast<std::size_t>(frame->height);
   // The demuxer has checked this; the decode below writes inside the rectangle only.
   if (WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH) != canvas_w ||
-      WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT) != canvas_h || frame->x_offset < 0 ||
-      frame->y_offset < 0 || w == 0 || h == 0 || x + w > canvas_w || y + h > canvas_h) {
+      WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT) != canvas_h || frame->x_offset < 0 || frame->y_offset < 0 ||
+      w == 0 || h == 0 || x + w > canvas_w || y + h > canvas_h) {
     return refuse(ImageError::format_error(ImageFormat::WebP, "Invalid animation"));
   }
   if (!fits(*bytes, demux_bytes + bitstream_working_bytes(w, h, fragment_coding(frame->fragment)), limit)) {

@@ -1,12 +1,12 @@
 #include "compress/decoded_image.h"
 
-#include "base/allocation.h"
-
 #include <sys/mman.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+
+#include "base/allocation.h"
 
 namespace vantrel::compress {
 

@@ -1,5 +1,4 @@
 #include "compress/compress.h"
-
 #include "compress/encode.h"
 
 namespace vantrel::compress {
@@ -12,8 +11,7 @@ struct TextOf {
     return "image too large: " + std::to_string(e.width) + "x" + std::to_string(e.height);
   }
   std::string operator()(const CompressError::Encode& e) const {
-    return "encode failed: libwebp error " + std::to_string(e.code) + " (" +
-           std::string(webp_error_name(e.code)) + ")";
+    return "encode failed: libwebp error " + std::to_string(e.code) + " (" + std::string(webp_error_name(e.code)) + ")";
   }
 };
 

@@ -1,9 +1,9 @@
 #include "main/dispatcher.h"
 
 #include <cstring>
+#include <expected>
 #include <string_view>
 #include <utility>
-#include <expected>
 #include <vector>
 
 #include "compress/compress.h"
@@ -24,14 +24,10 @@ Command match_command(std::string_view name) {
     return std::memcmp(name.data(), command.data(), command.size()) == 0;
   };
   switch (name.size()) {
-    case kCompressImage.size():
-      return is(kCompressImage) ? Command::CompressImage : Command::None;
-    case kUploadImage.size():
-      return is(kUploadImage) ? Command::UploadImage : Command::None;
-    case kApiFetch.size():
-      return is(kApiFetch) ? Command::ApiFetch : Command::None;
-    default:
-      return Command::None;
+    case kCompressImage.size(): return is(kCompressImage) ? Command::CompressImage : Command::None;
+    case kUploadImage.size(): return is(kUploadImage) ? Command::UploadImage : Command::None;
+    case kApiFetch.size(): return is(kApiFetch) ? Command::ApiFetch : Command::None;
+    default: return Command::None;
   }
 }
 
@@ -83,17 +79,10 @@ void spawn_fetch_task(shell::InvokeCall call) {
 
 bool invoke_handler(shell::InvokeCall call) {
   switch (match_command(call.message.command)) {
-    case Command::CompressImage:
-      compress_image(call);
-      return true;
-    case Command::UploadImage:
-      spawn_upload_task(std::move(call));
-      return true;
-    case Command::ApiFetch:
-      spawn_fetch_task(std::move(call));
-      return true;
-    case Command::None:
-      return false;
+    case Command::CompressImage: compress_image(call); return true;
+    case Command::UploadImage: spawn_upload_task(std::move(call)); return true;
+    case Command::ApiFetch: spawn_fetch_task(std::move(call)); return true;
+    case Command::None: return false;
   }
   return false;
 }

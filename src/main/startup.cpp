@@ -36,8 +36,10 @@ std::string system_error(int code) {
 }
 
 void report_thread_panic(const std::string& message) {
-  std::string report = "thread '" + std::string(kStartupThreadName) + "' panicked while creating the generated "
-                       "configuration:\n" + message + "\n";
+  std::string report = "thread '" + std::string(kStartupThreadName) +
+                       "' panicked while creating the generated "
+                       "configuration:\n" +
+                       message + "\n";
   std::fwrite(report.data(), 1, report.size(), stderr);
 }
 

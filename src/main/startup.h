@@ -13,7 +13,6 @@ config::AppContext build_app_context(config::PackedAssets assets);
 // Runs `build` on a named thread with an 8 MiB stack and waits for it. Every
 // failure ends the process with exit code 101: the thread cannot be created or
 // joined, or `build` throws (the start-up thread's panic).
-config::AppContext build_context_on_startup_thread(config::PackedAssets assets,
-                                                   BuildContext build = build_app_context);
+config::AppContext build_context_on_startup_thread(config::PackedAssets assets, BuildContext build = build_app_context);
 
 }  // namespace vantrel::main

@@ -13,8 +13,7 @@ bool is_http_scheme(const url::Url& url) { return url.scheme() == "http" || url.
 std::expected<HttpClient, HttpError> HttpClient::make(const ClientSettings& settings) {
   CurlHandle curl;
   if (!curl.valid()) return std::unexpected(HttpError{HttpErrorKind::Builder, std::nullopt});
-  return HttpClient(std::move(curl), ProxySettings::from_environment(settings.environment),
-                    settings.root_certificates);
+  return HttpClient(std::move(curl), ProxySettings::from_environment(settings.environment), settings.root_certificates);
 }
 
 std::expected<Response, HttpError> HttpClient::send(Request request) {

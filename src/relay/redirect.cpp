@@ -21,13 +21,14 @@ bool same_host_and_port(const url::Url& a, const url::Url& b) {
 std::optional<url::Url> redirect_target(std::uint16_t status, std::optional<std::string_view> location,
                                         const Request& request) {
   switch (status) {
-    case 301: case 302: case 303:
-      break;
-    case 307: case 308:
+    case 301:
+    case 302:
+    case 303: break;
+    case 307:
+    case 308:
       if (std::holds_alternative<std::unique_ptr<BodyStream>>(request.body)) return std::nullopt;
       break;
-    default:
-      return std::nullopt;
+    default: return std::nullopt;
   }
   if (!location || !text::is_valid_utf8(*location)) return std::nullopt;
   auto target = url::parse(*location, &request.url);

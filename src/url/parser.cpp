@@ -58,9 +58,7 @@ bool is_windows_drive_letter(std::string_view s) {
   return s.size() == 2 && is_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
 }
 
-bool is_normalized_windows_drive_letter(std::string_view s) {
-  return s.size() == 2 && is_alpha(s[0]) && s[1] == ':';
-}
+bool is_normalized_windows_drive_letter(std::string_view s) { return s.size() == 2 && is_alpha(s[0]) && s[1] == ':'; }
 
 bool starts_with_windows_drive_letter(std::string_view s) {
   if (s.size() < 2 || !is_windows_drive_letter(s.substr(0, 2))) return false;
@@ -75,14 +73,10 @@ bool is_single_dot_segment(std::string_view s) { return s == "." || is_percent_d
 
 bool is_double_dot_segment(std::string_view s) {
   switch (s.size()) {
-    case 2:
-      return s == "..";
-    case 4:
-      return (s[0] == '.' && is_percent_dot(s.substr(1))) || (is_percent_dot(s.substr(0, 3)) && s[3] == '.');
-    case 6:
-      return is_percent_dot(s.substr(0, 3)) && is_percent_dot(s.substr(3));
-    default:
-      return false;
+    case 2: return s == "..";
+    case 4: return (s[0] == '.' && is_percent_dot(s.substr(1))) || (is_percent_dot(s.substr(0, 3)) && s[3] == '.');
+    case 6: return is_percent_dot(s.substr(0, 3)) && is_percent_dot(s.substr(3));
+    default: return false;
   }
 }
 
@@ -323,7 +317,8 @@ void Parser::finish() {
     const std::uint32_t after_colon = url_.scheme_end_ + 1;
     url_.username_begin_ = url_.username_end_ = url_.password_begin_ = url_.password_end_ = after_colon;
     url_.host_begin_ = url_.host_end_ = after_colon;
-    const std::string_view path = std::string_view(href_).substr(url_.path_begin_, url_.search_begin_ - url_.path_begin_);
+    const std::string_view path =
+        std::string_view(href_).substr(url_.path_begin_, url_.search_begin_ - url_.path_begin_);
     if (!url_.opaque_path_ && path.size() >= 2 && path[0] == '/' && path[1] == '/') {
       href_.insert(url_.path_begin_, "/.");
       url_.path_begin_ += 2;
@@ -335,46 +330,26 @@ void Parser::finish() {
 
 bool Parser::step(int c) {
   switch (state_) {
-    case State::SchemeStart:
-      return scheme_start_state(c);
-    case State::Scheme:
-      return scheme_state(c);
-    case State::NoScheme:
-      return no_scheme_state(c);
-    case State::SpecialRelativeOrAuthority:
-      return special_relative_or_authority_state(c);
-    case State::PathOrAuthority:
-      return path_or_authority_state(c);
-    case State::Relative:
-      return relative_state(c);
-    case State::RelativeSlash:
-      return relative_slash_state(c);
-    case State::SpecialAuthoritySlashes:
-      return special_authority_slashes_state(c);
-    case State::SpecialAuthorityIgnoreSlashes:
-      return special_authority_ignore_slashes_state(c);
-    case State::Authority:
-      return authority_state(c);
-    case State::Host:
-      return host_state(c);
-    case State::Port:
-      return port_state(c);
-    case State::File:
-      return file_state(c);
-    case State::FileSlash:
-      return file_slash_state(c);
-    case State::FileHost:
-      return file_host_state(c);
-    case State::PathStart:
-      return path_start_state(c);
-    case State::Path:
-      return path_state(c);
-    case State::OpaquePath:
-      return opaque_path_state(c);
-    case State::Query:
-      return query_state(c);
-    case State::Fragment:
-      return fragment_state(c);
+    case State::SchemeStart: return scheme_start_state(c);
+    case State::Scheme: return scheme_state(c);
+    case State::NoScheme: return no_scheme_state(c);
+    case State::SpecialRelativeOrAuthority: return special_relative_or_authority_state(c);
+    case State::PathOrAuthority: return path_or_authority_state(c);
+    case State::Relative: return relative_state(c);
+    case State::RelativeSlash: return relative_slash_state(c);
+    case State::SpecialAuthoritySlashes: return special_authority_slashes_state(c);
+    case State::SpecialAuthorityIgnoreSlashes: return special_authority_ignore_slashes_state(c);
+    case State::Authority: return authority_state(c);
+    case State::Host: return host_state(c);
+    case State::Port: return port_state(c);
+    case State::File: return file_state(c);
+    case State::FileSlash: return file_slash_state(c);
+    case State::FileHost: return file_host_state(c);
+    case State::PathStart: return path_start_state(c);
+    case State::Path: return path_state(c);
+    case State::OpaquePath: return opaque_path_state(c);
+    case State::Query: return query_state(c);
+    case State::Fragment: return fragment_state(c);
   }
   return true;
 }
@@ -630,11 +605,10 @@ bool Parser::file_slash_state(int c) {
     copy_base_authority();
     mark_path_begin();
     const std::string_view rest = c == kEof ? std::string_view() : in_.substr(static_cast<std::size_t>(p_));
-    const std::string_view base_path = std::string_view(base_->href_).substr(
-        base_->path_begin_, base_->search_begin_ - base_->path_begin_);
+    const std::string_view base_path =
+        std::string_view(base_->href_).substr(base_->path_begin_, base_->search_begin_ - base_->path_begin_);
     if (!starts_with_windows_drive_letter(rest) && base_path.size() >= 3 &&
-        is_normalized_windows_drive_letter(base_path.substr(1, 2)) &&
-        (base_path.size() == 3 || base_path[3] == '/')) {
+        is_normalized_windows_drive_letter(base_path.substr(1, 2)) && (base_path.size() == 3 || base_path[3] == '/')) {
       href_.append(base_path.substr(0, 3));
     }
   } else {

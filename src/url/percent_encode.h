@@ -34,9 +34,7 @@ inline void append_encoded(std::string& out, std::string_view text, const Encode
   for (const char c : text) append_encoded(out, static_cast<unsigned char>(c), set);
 }
 
-inline bool is_hex_digit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+inline bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 inline int hex_value(char c) {
   if (c <= '9') return c - '0';

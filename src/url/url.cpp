@@ -20,9 +20,7 @@ std::string_view Url::password() const { return slice(href_, password_begin_, pa
 std::string_view Url::host() const { return slice(href_, host_begin_, host_end_); }
 std::string_view Url::path() const { return slice(href_, path_begin_, search_begin_); }
 std::string_view Url::search() const { return slice(href_, search_begin_, hash_begin_); }
-std::string_view Url::hash() const {
-  return slice(href_, hash_begin_, static_cast<std::uint32_t>(href_.size()));
-}
+std::string_view Url::hash() const { return slice(href_, hash_begin_, static_cast<std::uint32_t>(href_.size())); }
 
 std::optional<std::uint16_t> Url::port_or_default() const {
   if (port_) return port_;

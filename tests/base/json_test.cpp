@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <ostream>
 #include <limits>
+#include <ostream>
 #include <string>
 
 namespace vantrel::base {
@@ -47,29 +47,27 @@ TEST_P(JsonNumbers, KeepTheFormTheyWereWrittenIn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, JsonNumbers,
-    ::testing::Values(NumberCase{"zero", "0", Kind::Unsigned, "0"},
-                      NumberCase{"unsigned", "90", Kind::Unsigned, "90"},
-                      NumberCase{"largest_unsigned", "18446744073709551615", Kind::Unsigned, "18446744073709551615"},
-                      NumberCase{"negative", "-1", Kind::Negative, "-1"},
-                      NumberCase{"smallest_negative", "-9223372036854775808", Kind::Negative, "-9223372036854775808"},
-                      NumberCase{"float_with_zero_fraction", "90.0", Kind::Float, "90.0"},
-                      NumberCase{"float", "1.5", Kind::Float, "1.5"},
-                      NumberCase{"float_not_exact_in_binary", "0.1", Kind::Float, "0.1"},
-                      NumberCase{"exponent", "1e2", Kind::Float, "100.0"},
-                      NumberCase{"capital_exponent", "1E300", Kind::Float, "1e+300"},
-                      NumberCase{"negative_exponent", "-2.5e-3", Kind::Float, "-0.0025"},
-                      // "-0" is the integer 0; integers beyond 64 bits are doubles.
-                      NumberCase{"minus_zero", "-0", Kind::Unsigned, "0"},
-                      NumberCase{"past_largest_unsigned", "18446744073709551616", Kind::Float,
-                                 "18446744073709551616.0"},
-                      NumberCase{"past_smallest_negative", "-9223372036854775809", Kind::Float,
-                                 "-9223372036854775808.0"},
-                      NumberCase{"beyond_64_bits", "100000000000000000000000", Kind::Float, "1e+23"}),
+    ::testing::Values(
+        NumberCase{"zero", "0", Kind::Unsigned, "0"}, NumberCase{"unsigned", "90", Kind::Unsigned, "90"},
+        NumberCase{"largest_unsigned", "18446744073709551615", Kind::Unsigned, "18446744073709551615"},
+        NumberCase{"negative", "-1", Kind::Negative, "-1"},
+        NumberCase{"smallest_negative", "-9223372036854775808", Kind::Negative, "-9223372036854775808"},
+        NumberCase{"float_with_zero_fraction", "90.0", Kind::Float, "90.0"},
+        NumberCase{"float", "1.5", Kind::Float, "1.5"},
+        NumberCase{"float_not_exact_in_binary", "0.1", Kind::Float, "0.1"},
+        NumberCase{"exponent", "1e2", Kind::Float, "100.0"},
+        NumberCase{"capital_exponent", "1E300", Kind::Float, "1e+300"},
+        NumberCase{"negative_exponent", "-2.5e-3", Kind::Float, "-0.0025"},
+        // "-0" is the integer 0; integers beyond 64 bits are doubles.
+        NumberCase{"minus_zero", "-0", Kind::Unsigned, "0"},
+        NumberCase{"past_largest_unsigned", "18446744073709551616", Kind::Float, "18446744073709551616.0"},
+        NumberCase{"past_smallest_negative", "-9223372036854775809", Kind::Float, "-9223372036854775808.0"},
+        NumberCase{"beyond_64_bits", "100000000000000000000000", Kind::Float, "1e+23"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JsonParse, RefusesWhatIsNoJson) {
-  for (const char* text : {"", " ", "[1,]", "{", "{\"a\":1,}", "1 2", "[1] x", "tru", "\"abc", "01", "1.", "-",
-                           "1e400", "[1e400]", "{\"a\" 1}", "nul", "\"\\ud800\"", "\"\xff\"", "'a'"}) {
+  for (const char* text : {"", " ", "[1,]", "{", "{\"a\":1,}", "1 2", "[1] x", "tru", "\"abc", "01", "1.", "-", "1e400",
+                           "[1e400]", "{\"a\" 1}", "nul", "\"\\ud800\"", "\"\xff\"", "'a'"}) {
     auto value = parse_json(text);
     ASSERT_FALSE(value.has_value()) << text;
     EXPECT_FALSE(value.error().empty()) << text;
@@ -147,7 +145,10 @@ TEST(JsonWrite, StringEscapes) {
       {"\x7f", "\"\x7f\""},
       {"\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80", "\"\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80\""},
       // Invalid UTF-8: each maximal broken piece becomes one U+FFFD.
-      {"a\xff" "b", "\"a\xEF\xBF\xBD" "b\""},
+      {"a\xff"
+       "b",
+       "\"a\xEF\xBF\xBD"
+       "b\""},
       {"\xE2\x82", "\"\xEF\xBF\xBD\""},
       {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
       {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},

@@ -1,11 +1,12 @@
 // The whole call: sizes, the 8000-pixel check, quality handling, round trips, failures.
+#include "compress/compress.h"
+
 #include <gtest/gtest.h>
 #include <webp/decode.h>
 
 #include <limits>
 #include <vector>
 
-#include "compress/compress.h"
 #include "support.h"
 
 namespace vantrel::compress {
@@ -55,9 +56,9 @@ void expect_same_visible_pixels(const test::Rgba& a, const test::Rgba& b, const 
 }
 
 TEST(Compress, LosslessRoundTripGivesTheSameRgba) {
-  for (const char* file : {"grey8.png", "grey16.png", "greyalpha16.png", "rgb16_trns.png", "rgba8.png",
-                           "palette4_trns.png", "interlaced.png", "anim.gif", "interlaced.gif", "colour.jpg",
-                           "lossless_alpha.webp", "anim.webp"}) {
+  for (const char* file :
+       {"grey8.png", "grey16.png", "greyalpha16.png", "rgb16_trns.png", "rgba8.png", "palette4_trns.png",
+        "interlaced.png", "anim.gif", "interlaced.gif", "colour.jpg", "lossless_alpha.webp", "anim.webp"}) {
     const auto& image = test::image_of(compress_to_webp(fixture(file), 82, true));
     expect_same_visible_pixels(test::webp_to_rgba(image.data), test::decode_to_rgba(fixture(file)), file);
   }
@@ -139,7 +140,8 @@ TEST(Compress, OutputBufferIsExactlyTheFile) {
   const auto outcome = compress_to_webp(fixture("rgb8.png"), 82, false);
   const auto& image = (*outcome);
   ASSERT_GE(image.data.size(), 12u);
-  const std::uint32_t riff = image.data[4] | image.data[5] << 8 | image.data[6] << 16 | std::uint32_t(image.data[7]) << 24;
+  const std::uint32_t riff =
+      image.data[4] | image.data[5] << 8 | image.data[6] << 16 | std::uint32_t(image.data[7]) << 24;
   EXPECT_EQ(image.data.size(), riff + 8u);
   EXPECT_EQ(image.data.capacity(), image.data.size());
 }

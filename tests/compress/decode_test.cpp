@@ -1,14 +1,15 @@
 // Each decoder on small files whose every sample is known, and on broken or lying files.
+#include "compress/decode.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cctype>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "compress/decode.h"
 #include "compress/rgba.h"
 #include "support.h"
 #include "webp_maker.h"
@@ -30,7 +31,8 @@ Px pattern_rgba(std::uint32_t w, std::uint32_t h) {
   Px out;
   for (std::uint32_t y = 0; y < h; ++y)
     for (std::uint32_t x = 0; x < w; ++x)
-      out.insert(out.end(), {std::uint8_t(x * 20 % 256), std::uint8_t(y * 20 % 256), std::uint8_t((x + y) * 10 % 256), 255});
+      out.insert(out.end(),
+                 {std::uint8_t(x * 20 % 256), std::uint8_t(y * 20 % 256), std::uint8_t((x + y) * 10 % 256), 255});
   return out;
 }
 
@@ -87,14 +89,19 @@ INSTANTIATE_TEST_SUITE_P(
     Fixtures, ExactDecodeTest,
     ::testing::Values(
         ExactCase{"grey8.png", 3, 2, L::Grey8,
-                  concat({{0, 0, 0, 255}, {100, 100, 100, 255}, {255, 255, 255, 255}, {7, 7, 7, 255},
-                          {128, 128, 128, 255}, {200, 200, 200, 255}})},
+                  concat({{0, 0, 0, 255},
+                          {100, 100, 100, 255},
+                          {255, 255, 255, 255},
+                          {7, 7, 7, 255},
+                          {128, 128, 128, 255},
+                          {200, 200, 200, 255}})},
         // 1-bit grey is scaled to the full 8-bit range.
         ExactCase{"grey1.png", 8, 1, L::Grey8,
-                  indexed(8, 1, [](std::uint32_t x, std::uint32_t) {
-                    const int bits[] = {1, 0, 1, 1, 0, 0, 1, 0};
-                    return bits[x] ? Px{255, 255, 255, 255} : Px{0, 0, 0, 255};
-                  })},
+                  indexed(8, 1,
+                          [](std::uint32_t x, std::uint32_t) {
+                            const int bits[] = {1, 0, 1, 1, 0, 0, 1, 0};
+                            return bits[x] ? Px{255, 255, 255, 255} : Px{0, 0, 0, 255};
+                          })},
         // tRNS names grey 5 (85 at 8 bits) transparent.
         ExactCase{"grey4_trns.png", 4, 1, L::GreyAlpha8,
                   concat({{0, 0, 0, 255}, {85, 85, 85, 0}, {170, 170, 170, 255}, {255, 255, 255, 255}})},
@@ -116,19 +123,26 @@ INSTANTIATE_TEST_SUITE_P(
         ExactCase{"gif87a.gif", 2, 1, L::Rgba8, concat({kBlue, kRed})},
         ExactCase{"anim.gif", 8, 6, L::Rgba8, anim_first_frame()},
         ExactCase{"interlaced.gif", 5, 9, L::Rgba8,
-                  indexed(5, 9, [](std::uint32_t x, std::uint32_t y) {
-                    const Px p[] = {kRed, kGreen, kBlue};
-                    return p[(x + y) % 3];
-                  })},
+                  indexed(5, 9,
+                          [](std::uint32_t x, std::uint32_t y) {
+                            const Px p[] = {kRed, kGreen, kBlue};
+                            return p[(x + y) % 3];
+                          })},
         // The frame hangs over the screen's right and bottom edges and is clipped.
-        ExactCase{"outside.gif", 4, 4, L::Rgba8,
-                  indexed(4, 4, [](std::uint32_t x, std::uint32_t y) {
-                    return x >= 2 && y >= 2 ? Px{9, 9, 9, 255} : kClear;
-                  })},
+        ExactCase{
+            "outside.gif", 4, 4, L::Rgba8,
+            indexed(4, 4,
+                    [](std::uint32_t x, std::uint32_t y) { return x >= 2 && y >= 2 ? Px{9, 9, 9, 255} : kClear; })},
         ExactCase{"far_outside.gif", 4, 4, L::Rgba8, Px(4 * 4 * 4, 0)},
         ExactCase{"lossless_alpha.webp", 4, 2, L::Rgba8,
-                  concat({kRed, {0, 255, 0, 128}, {0, 0, 255, 0}, {10, 20, 30, 255}, {40, 50, 60, 70},
-                          {80, 90, 100, 255}, {1, 2, 3, 4}, {200, 100, 50, 255}})},
+                  concat({kRed,
+                          {0, 255, 0, 128},
+                          {0, 0, 255, 0},
+                          {10, 20, 30, 255},
+                          {40, 50, 60, 70},
+                          {80, 90, 100, 255},
+                          {1, 2, 3, 4},
+                          {200, 100, 50, 255}})},
         ExactCase{"anim.webp", 8, 6, L::Rgba8, anim_first_frame()}),
     [](const auto& info) {
       std::string name;
@@ -162,25 +176,27 @@ TEST_P(ApproxDecodeTest, IsCloseToTheSource) {
       // The edge between the halves blurs; judge the pixels away from it.
       if (x == c.width / 2 - 1 || x == c.width / 2) continue;
       const Px want = c.colour(x, y);
-      for (int k = 0; k < 4; ++k) worst = std::max(worst, std::abs(int(rgba[(std::size_t{y} * c.width + x) * 4 + k]) - int(want[k])));
+      for (int k = 0; k < 4; ++k)
+        worst = std::max(worst, std::abs(int(rgba[(std::size_t{y} * c.width + x) * 4 + k]) - int(want[k])));
     }
   EXPECT_LE(worst, 12) << c.file;
 }
 
 Px halves(std::uint32_t x, std::uint32_t) { return x < 8 ? Px{200, 30, 30, 255} : Px{30, 60, 200, 255}; }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fixtures, ApproxDecodeTest,
-    ::testing::Values(ApproxCase{"colour.jpg", 16, 16, L::Rgb8, halves},
-                      ApproxCase{"progressive.jpg", 16, 128, L::Rgb8, halves},
-                      ApproxCase{"cmyk.jpg", 16, 16, L::Rgb8, halves},
-                      ApproxCase{"grey.jpg", 16, 8, L::Grey8, [](auto, auto) { return Px{100, 100, 100, 255}; }},
-                      ApproxCase{"lossy.webp", 16, 16, L::Rgb8, halves}),
-    [](const auto& info) {
-      std::string name;
-      for (char ch : std::string(info.param.file)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Fixtures, ApproxDecodeTest,
+                         ::testing::Values(ApproxCase{"colour.jpg", 16, 16, L::Rgb8, halves},
+                                           ApproxCase{"progressive.jpg", 16, 128, L::Rgb8, halves},
+                                           ApproxCase{"cmyk.jpg", 16, 16, L::Rgb8, halves},
+                                           ApproxCase{"grey.jpg", 16, 8, L::Grey8,
+                                                      [](auto, auto) { return Px{100, 100, 100, 255}; }},
+                                           ApproxCase{"lossy.webp", 16, 16, L::Rgb8, halves}),
+                         [](const auto& info) {
+                           std::string name;
+                           for (char ch : std::string(info.param.file))
+                             name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                           return name;
+                         });
 
 TEST(GifDecode, ReadsOnlyTheFirstFrame) {
   // Cut inside the second frame: the first frame still decodes, since nothing past it is read.
@@ -207,8 +223,8 @@ INSTANTIATE_TEST_SUITE_P(
     Fixtures, BadFileTest,
     ::testing::Values(
         // Headers that promise more than 512 MiB of samples are refused before any decoding.
-        BadCase{"lying_60000.png", kMemory}, BadCase{"lying_60000.jpg", kMemory},
-        BadCase{"lying_screen.gif", kMemory}, BadCase{"lying_16384.webp", kMemory},
+        BadCase{"lying_60000.png", kMemory}, BadCase{"lying_60000.jpg", kMemory}, BadCase{"lying_screen.gif", kMemory},
+        BadCase{"lying_16384.webp", kMemory},
         BadCase{"truncated.png", "decode failed: Format error decoding Png: unexpected end of file"},
         BadCase{"bad_crc.png", "decode failed: Format error decoding Png: invalid chunk checksum"},
         BadCase{"truncated.jpg", "decode failed: Format error decoding Jpeg: Premature end of JPEG file"},
@@ -341,7 +357,8 @@ TEST(MemoryLimit, EightThousandSquareLossyAlphaUnlessDecodedAtThirtyTwoBits) {
 
 TEST(ImageErrorText, FormsOfTheTable) {
   EXPECT_EQ(image_error_text(ImageError::unknown_format()), "The image format could not be determined");
-  EXPECT_EQ(image_error_text(ImageError::unsupported_format(ImageFormat::Qoi)), "The image format Qoi is not supported");
+  EXPECT_EQ(image_error_text(ImageError::unsupported_format(ImageFormat::Qoi)),
+            "The image format Qoi is not supported");
   EXPECT_EQ(image_error_text(ImageError::memory_limit()), "Memory limit exceeded");
   EXPECT_EQ(image_error_text(ImageError::dimension_limit()), "Image size exceeds limit");
   EXPECT_EQ(image_error_text(ImageError::format_error(ImageFormat::Png, "invalid signature")),

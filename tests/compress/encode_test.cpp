@@ -1,4 +1,6 @@
 // Encoder settings and libwebp failures.
+#include "compress/encode.h"
+
 #include <gtest/gtest.h>
 #include <webp/decode.h>
 
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "compress/compress.h"
-#include "compress/encode.h"
 
 namespace vantrel::compress {
 namespace {
@@ -22,7 +23,7 @@ WebPConfig config_for(float quality, bool lossless) {
 
 TEST(EncoderConfig, LossyClampsQuality) {
   constexpr float inf = std::numeric_limits<float>::infinity();
-  const std::pair<float, float> cases[] = {{0.0f, 1.0f},   {-5.0f, 1.0f},  {-inf, 1.0f},    {1.0f, 1.0f},
+  const std::pair<float, float> cases[] = {{0.0f, 1.0f},   {-5.0f, 1.0f},  {-inf, 1.0f},     {1.0f, 1.0f},
                                            {82.0f, 82.0f}, {82.5f, 82.5f}, {100.0f, 100.0f}, {250.0f, 100.0f},
                                            {inf, 100.0f},  {0.5f, 1.0f}};
   for (auto [in, out] : cases) {
@@ -116,7 +117,8 @@ TEST(ErrorText, Forms) {
   EXPECT_EQ(compress_error_text({CompressError::TooLarge{8001, 600}}), "image too large: 8001x600");
   EXPECT_EQ(compress_error_text({CompressError::TooLarge{9000, 9000}}), "image too large: 9000x9000");
   EXPECT_EQ(compress_error_text({CompressError::TooLarge{4294967295u, 1}}), "image too large: 4294967295x1");
-  EXPECT_EQ(compress_error_text({CompressError::Decode{"Memory limit exceeded"}}), "decode failed: Memory limit exceeded");
+  EXPECT_EQ(compress_error_text({CompressError::Decode{"Memory limit exceeded"}}),
+            "decode failed: Memory limit exceeded");
   EXPECT_EQ(compress_error_text({CompressError::Decode{"The image format could not be determined"}}),
             "decode failed: The image format could not be determined");
   EXPECT_EQ(compress_error_text({CompressError::Decode{"line one\nline two"}}), "decode failed: line one\nline two");

@@ -50,7 +50,7 @@ void* realloc(void* p, std::size_t size) {
   void* q = __libc_realloc(p, size);
   if (q == nullptr) {
     if (size == 0) g_live.fetch_sub(old, std::memory_order_relaxed);  // glibc freed p
-    return q;  // otherwise p, if any, is still held
+    return q;                                                         // otherwise p, if any, is still held
   }
   g_live.fetch_sub(old, std::memory_order_relaxed);
   return taken(q);

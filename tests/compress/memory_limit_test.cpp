@@ -105,17 +105,21 @@ const WebpCase kWebpCases[] = {
     {"lossless", [] { return still(Alpha::Opaque, {.lossless = true}); }},
     {"lossless_alpha", [] { return still(Alpha::Ramp, {.lossless = true, .exact = true}); }},
     {"lossless_palette",
-     [] { return test::encode_webp(posterised(test::make_picture(kW, kH, Alpha::Bands)), {.lossless = true, .method = 4}); }},
+     [] {
+       return test::encode_webp(posterised(test::make_picture(kW, kH, Alpha::Bands)), {.lossless = true, .method = 4});
+     }},
     {"animation_lossy_frame_at_offset",
      [] {
-       return test::assemble_animation(kW, kH, 0xFF0000FF,
-                                       {{test::encode_webp(test::make_picture(kW - 300, kH - 200, Alpha::Mask), {}), 100, 60},
-                                        {still(Alpha::Opaque, {})}});
+       return test::assemble_animation(
+           kW, kH, 0xFF0000FF,
+           {{test::encode_webp(test::make_picture(kW - 300, kH - 200, Alpha::Mask), {}), 100, 60},
+            {still(Alpha::Opaque, {})}});
      }},
     {"animation_lossless_frame_at_offset",
      [] {
        return test::assemble_animation(
-           kW, kH, 0, {{test::encode_webp(test::make_picture(kW - 300, kH - 200, Alpha::Ramp), {.lossless = true}), 300, 200}});
+           kW, kH, 0,
+           {{test::encode_webp(test::make_picture(kW - 300, kH - 200, Alpha::Ramp), {.lossless = true}), 300, 200}});
      }},
 };
 

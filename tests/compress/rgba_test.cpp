@@ -1,12 +1,12 @@
 // The ten-layout conversion, fed directly (no decoder here produces the float layouts).
+#include "compress/rgba.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <vector>
-
-#include "compress/rgba.h"
 
 namespace vantrel::compress {
 namespace {
@@ -62,7 +62,8 @@ TEST(ConvertToRgba8, EightBitLayouts) {
 }
 
 TEST(ConvertToRgba8, SixteenBitLayouts) {
-  EXPECT_EQ(rgba(image_of<std::uint16_t>(2, 1, L::Grey16, {32896, 65535})), (Px{128, 128, 128, 255, 255, 255, 255, 255}));
+  EXPECT_EQ(rgba(image_of<std::uint16_t>(2, 1, L::Grey16, {32896, 65535})),
+            (Px{128, 128, 128, 255, 255, 255, 255, 255}));
   EXPECT_EQ(rgba(image_of<std::uint16_t>(1, 1, L::GreyAlpha16, {129, 128})), (Px{1, 1, 1, 0}));
   EXPECT_EQ(rgba(image_of<std::uint16_t>(1, 1, L::Rgb16, {0, 32896, 65535})), (Px{0, 128, 255, 255}));
   EXPECT_EQ(rgba(image_of<std::uint16_t>(1, 1, L::Rgba16, {257, 514, 771, 32896})), (Px{1, 2, 3, 128}));

@@ -87,28 +87,31 @@ Bytes second_frame(std::uint32_t w, std::uint32_t h) {
 const AnimationCase kAnimations[] = {
     {"lossy_full_canvas",
      [] {
-       return test::assemble_animation(64, 48, 0xFF0000FF,
-                                       {{test::encode_webp(test::make_picture(64, 48, Alpha::Opaque), {})}, {second_frame(64, 48)}});
+       return test::assemble_animation(
+           64, 48, 0xFF0000FF,
+           {{test::encode_webp(test::make_picture(64, 48, Alpha::Opaque), {})}, {second_frame(64, 48)}});
      }},
     {"lossy_alpha_at_offset_over_red_disposed",
      [] {
-       return test::assemble_animation(
-           64, 48, 0x0000FFFF,
-           {{test::encode_webp(test::make_picture(40, 30, Alpha::Mask), {}), 8, 6, WEBP_MUX_DISPOSE_BACKGROUND, WEBP_MUX_BLEND},
-            {second_frame(64, 48)}});
+       return test::assemble_animation(64, 48, 0x0000FFFF,
+                                       {{test::encode_webp(test::make_picture(40, 30, Alpha::Mask), {}), 8, 6,
+                                         WEBP_MUX_DISPOSE_BACKGROUND, WEBP_MUX_BLEND},
+                                        {second_frame(64, 48)}});
      }},
     {"lossless_alpha_at_offset_not_blended",
      [] {
-       return test::assemble_animation(64, 48, 0x80808080,
-                                       {{test::encode_webp(test::make_picture(50, 20, Alpha::Bands), {.lossless = true, .exact = true}),
-                                         10, 20, WEBP_MUX_DISPOSE_NONE, WEBP_MUX_NO_BLEND},
-                                        {second_frame(64, 48)}});
+       return test::assemble_animation(
+           64, 48, 0x80808080,
+           {{test::encode_webp(test::make_picture(50, 20, Alpha::Bands), {.lossless = true, .exact = true}), 10, 20,
+             WEBP_MUX_DISPOSE_NONE, WEBP_MUX_NO_BLEND},
+            {second_frame(64, 48)}});
      }},
     {"lossless_opaque_in_the_far_corner",
      [] {
-       return test::assemble_animation(64, 48, 0xFFFFFFFF,
-                                       {{test::encode_webp(test::make_picture(30, 30, Alpha::Opaque), {.lossless = true}), 34, 18},
-                                        {second_frame(64, 48)}});
+       return test::assemble_animation(
+           64, 48, 0xFFFFFFFF,
+           {{test::encode_webp(test::make_picture(30, 30, Alpha::Opaque), {.lossless = true}), 34, 18},
+            {second_frame(64, 48)}});
      }},
 };
 
@@ -191,8 +194,8 @@ TEST(SameOutput, AsCwebpFromTheSameFile) {
   int compared = 0;
   for (const auto& input : every_input()) {
     const std::string source = dir + "/" + input.name;
-    std::ofstream(source, std::ios::binary).write(reinterpret_cast<const char*>(input.data.data()),
-                                                   static_cast<std::streamsize>(input.data.size()));
+    std::ofstream(source, std::ios::binary)
+        .write(reinterpret_cast<const char*>(input.data.data()), static_cast<std::streamsize>(input.data.size()));
     for (bool lossless : {false, true}) {
       const auto outcome = compress_to_webp(input.data, 82, lossless);
       if (!outcome.has_value() || why_cwebp_differs(input.name, lossless) != nullptr) continue;

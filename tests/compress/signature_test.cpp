@@ -1,3 +1,5 @@
+#include "compress/signature.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "compress/compress.h"
-#include "compress/signature.h"
 #include "support.h"
 
 namespace vantrel::compress {
@@ -40,8 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
         SignatureCase{"png signature exactly", bytes(kPng), F::Png},
         SignatureCase{"jpeg", bytes("\xFF\xD8\xFF\xE0"), F::Jpeg},
         SignatureCase{"jpeg two bytes", bytes("\xFF\xD8"), std::nullopt},
-        SignatureCase{"gif89a", bytes("GIF89a"), F::Gif},
-        SignatureCase{"gif87a", bytes("GIF87a..."), F::Gif},
+        SignatureCase{"gif89a", bytes("GIF89a"), F::Gif}, SignatureCase{"gif87a", bytes("GIF87a..."), F::Gif},
         SignatureCase{"gif88a", bytes("GIF88a..."), std::nullopt},
         SignatureCase{"riff webp, zero size", bytes(std::string("RIFF\0\0\0\0WEBP", 12)), F::WebP},
         SignatureCase{"riff webp, any size", bytes("RIFF\xFF\x12\x80\x01WEBPVP8 "), F::WebP},
@@ -49,21 +49,29 @@ INSTANTIATE_TEST_SUITE_P(
         SignatureCase{"riff webp cut short", bytes("RIFF\x10\0\0\0WEB"), std::nullopt},
         SignatureCase{"tiff big-endian", bytes(std::string("MM\0\x2A", 4)), F::Tiff},
         SignatureCase{"tiff little-endian", bytes(std::string("II\x2A\0", 4)), F::Tiff},
-        SignatureCase{"dds", bytes("DDS |"), F::Dds},
-        SignatureCase{"bmp, two bytes", bytes("BM"), F::Bmp},
+        SignatureCase{"dds", bytes("DDS |"), F::Dds}, SignatureCase{"bmp, two bytes", bytes("BM"), F::Bmp},
         SignatureCase{"ico", bytes(std::string("\0\0\1\0\1\0", 6)), F::Ico},
         // Both the Ico and the Avif row match; the earlier row wins.
         SignatureCase{"ico before avif", bytes(std::string("\0\0\1\0ftypavif", 12)), F::Ico},
-        SignatureCase{"avif", bytes(std::string("\0\0\0\x1C" "ftypavif", 12)), F::Avif},
-        SignatureCase{"avif, masked bytes vary", bytes(std::string("\0\0\xAB\xCD" "ftypavif", 12)), F::Avif},
-        SignatureCase{"not avif: first bytes must be zero", bytes(std::string("\0\1\0\x1C" "ftypavif", 12)),
+        SignatureCase{"avif",
+                      bytes(std::string("\0\0\0\x1C"
+                                        "ftypavif",
+                                        12)),
+                      F::Avif},
+        SignatureCase{"avif, masked bytes vary",
+                      bytes(std::string("\0\0\xAB\xCD"
+                                        "ftypavif",
+                                        12)),
+                      F::Avif},
+        SignatureCase{"not avif: first bytes must be zero",
+                      bytes(std::string("\0\1\0\x1C"
+                                        "ftypavif",
+                                        12)),
                       std::nullopt},
         SignatureCase{"hdr", bytes("#?RADIANCE\n"), F::Hdr},
         SignatureCase{"openexr", bytes("\x76\x2F\x31\x01"), F::OpenExr},
-        SignatureCase{"qoi", bytes("qoif...."), F::Qoi},
-        SignatureCase{"pnm P1", bytes("P1\n"), F::Pnm},
-        SignatureCase{"pnm P4", bytes("P4"), F::Pnm},
-        SignatureCase{"pnm P7", bytes("P7 WIDTH 1"), F::Pnm},
+        SignatureCase{"qoi", bytes("qoif...."), F::Qoi}, SignatureCase{"pnm P1", bytes("P1\n"), F::Pnm},
+        SignatureCase{"pnm P4", bytes("P4"), F::Pnm}, SignatureCase{"pnm P7", bytes("P7 WIDTH 1"), F::Pnm},
         SignatureCase{"P8 is nothing", bytes("P8"), std::nullopt},
         SignatureCase{"farbfeld", bytes("farbfeld"), F::Farbfeld},
         // Only the first 16 bytes count: a signature later in the data is not seen.
@@ -77,9 +85,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SignatureTable, HasTwentyTwoRowsInOrder) {
   const auto table = signature_table();
   ASSERT_EQ(table.size(), 22u);
-  const F expected[] = {F::Png, F::Jpeg, F::Gif,  F::Gif,  F::WebP,    F::Tiff, F::Tiff, F::Dds,
-                        F::Bmp, F::Ico,  F::Hdr,  F::Avif, F::OpenExr, F::Qoi,  F::Pnm,  F::Pnm,
-                        F::Pnm, F::Pnm,  F::Pnm,  F::Pnm,  F::Pnm,     F::Farbfeld};
+  const F expected[] = {F::Png, F::Jpeg, F::Gif, F::Gif,  F::WebP,    F::Tiff,    F::Tiff, F::Dds,
+                        F::Bmp, F::Ico,  F::Hdr, F::Avif, F::OpenExr, F::Qoi,     F::Pnm,  F::Pnm,
+                        F::Pnm, F::Pnm,  F::Pnm, F::Pnm,  F::Pnm,     F::Farbfeld};
   for (std::size_t i = 0; i < table.size(); ++i) EXPECT_EQ(table[i].format, expected[i]) << "row " << i + 1;
   // Masked positions are stored as zero.
   EXPECT_EQ(table[4].bytes[4] | table[4].bytes[5] | table[4].bytes[6] | table[4].bytes[7], 0);
@@ -102,27 +110,27 @@ const std::string kUnknown = "decode failed: The image format could not be deter
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, RefusalTest,
-    ::testing::Values(RefusalCase{"empty", {}, kUnknown},
-                      RefusalCase{"text", bytes("Dear user,\nthis is not an image.\n"), kUnknown},
-                      RefusalCase{"gif88a", bytes("GIF88a\x01\0\x01\0"), kUnknown},
-                      RefusalCase{"pnm text", bytes("P3 plain text that starts like a PNM file"),
-                                  "decode failed: The image format Pnm is not supported"},
-                      RefusalCase{"bmp", bytes("BM"), "decode failed: The image format Bmp is not supported"},
-                      RefusalCase{"tiff mm", bytes(std::string("MM\0\x2A\0\0\0\x08", 8)),
-                                  "decode failed: The image format Tiff is not supported"},
-                      RefusalCase{"tiff ii", bytes(std::string("II\x2A\0\x08\0\0\0", 8)),
-                                  "decode failed: The image format Tiff is not supported"},
-                      RefusalCase{"dds", bytes("DDS "), "decode failed: The image format Dds is not supported"},
-                      RefusalCase{"ico", bytes(std::string("\0\0\1\0", 4)),
-                                  "decode failed: The image format Ico is not supported"},
-                      RefusalCase{"hdr", bytes("#?RADIANCE"), "decode failed: The image format Hdr is not supported"},
-                      RefusalCase{"avif", bytes(std::string("\0\0\0\x20" "ftypavif", 12)),
-                                  "decode failed: The image format Avif is not supported"},
-                      RefusalCase{"exr", bytes("\x76\x2F\x31\x01"),
-                                  "decode failed: The image format OpenExr is not supported"},
-                      RefusalCase{"qoi", bytes("qoif"), "decode failed: The image format Qoi is not supported"},
-                      RefusalCase{"farbfeld", bytes("farbfeld"),
-                                  "decode failed: The image format Farbfeld is not supported"}),
+    ::testing::Values(
+        RefusalCase{"empty", {}, kUnknown}, RefusalCase{"text", bytes("Dear user,\nthis is not an image.\n"), kUnknown},
+        RefusalCase{"gif88a", bytes("GIF88a\x01\0\x01\0"), kUnknown},
+        RefusalCase{"pnm text", bytes("P3 plain text that starts like a PNM file"),
+                    "decode failed: The image format Pnm is not supported"},
+        RefusalCase{"bmp", bytes("BM"), "decode failed: The image format Bmp is not supported"},
+        RefusalCase{"tiff mm", bytes(std::string("MM\0\x2A\0\0\0\x08", 8)),
+                    "decode failed: The image format Tiff is not supported"},
+        RefusalCase{"tiff ii", bytes(std::string("II\x2A\0\x08\0\0\0", 8)),
+                    "decode failed: The image format Tiff is not supported"},
+        RefusalCase{"dds", bytes("DDS "), "decode failed: The image format Dds is not supported"},
+        RefusalCase{"ico", bytes(std::string("\0\0\1\0", 4)), "decode failed: The image format Ico is not supported"},
+        RefusalCase{"hdr", bytes("#?RADIANCE"), "decode failed: The image format Hdr is not supported"},
+        RefusalCase{"avif",
+                    bytes(std::string("\0\0\0\x20"
+                                      "ftypavif",
+                                      12)),
+                    "decode failed: The image format Avif is not supported"},
+        RefusalCase{"exr", bytes("\x76\x2F\x31\x01"), "decode failed: The image format OpenExr is not supported"},
+        RefusalCase{"qoi", bytes("qoif"), "decode failed: The image format Qoi is not supported"},
+        RefusalCase{"farbfeld", bytes("farbfeld"), "decode failed: The image format Farbfeld is not supported"}),
     [](const auto& info) {
       std::string name;
       for (char ch : std::string(info.param.label)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
@@ -130,7 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(Refusal, RiffWebpHeaderIsDecodedAsWebp) {
-  const auto text = test::error_text_of(compress_to_webp(bytes(std::string("RIFF\x7F\0\0\0WEBPjunkjunk", 16)), 82, false));
+  const auto text =
+      test::error_text_of(compress_to_webp(bytes(std::string("RIFF\x7F\0\0\0WEBPjunkjunk", 16)), 82, false));
   EXPECT_EQ(text.rfind("decode failed: Format error decoding WebP", 0), 0u) << text;
 }
 

@@ -25,7 +25,9 @@ Rgba make_picture(std::uint32_t width, std::uint32_t height, Alpha alpha, bool t
       switch (alpha) {
         case Alpha::Opaque: p[3] = 255; break;
         case Alpha::Mask: p[3] = dx * dx + dy * dy < r * r ? 255 : 0; break;
-        case Alpha::Ramp: p[3] = static_cast<std::uint8_t>(std::uint64_t{y} * 255 / (height > 1 ? height - 1 : 1)); break;
+        case Alpha::Ramp:
+          p[3] = static_cast<std::uint8_t>(std::uint64_t{y} * 255 / (height > 1 ? height - 1 : 1));
+          break;
         case Alpha::Bands: p[3] = static_cast<std::uint8_t>(x * 4 / (width > 0 ? width : 1) * 85); break;
       }
     }

@@ -1,6 +1,7 @@
+#include "config/app_context.h"
+
 #include <gtest/gtest.h>
 
-#include "config/app_context.h"
 #include "test_support.h"
 
 namespace vantrel::config {

@@ -1,9 +1,10 @@
+#include "config/asset_protocol.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 
-#include "config/asset_protocol.h"
 #include "test_support.h"
 
 namespace vantrel::config {
@@ -27,7 +28,8 @@ class Table {
   PackedAssets assets() {
     entries_.clear();
     for (std::size_t i = 0; i < keys_.size(); ++i) entries_.push_back({keys_[i], bodies_[i]});
-    std::sort(entries_.begin(), entries_.end(), [](const PackedAsset& a, const PackedAsset& b) { return a.key < b.key; });
+    std::sort(entries_.begin(), entries_.end(),
+              [](const PackedAsset& a, const PackedAsset& b) { return a.key < b.key; });
     return PackedAssets{entries_, {}, {}};
   }
 
@@ -86,33 +88,31 @@ TEST_P(AssetRequest, Answers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lookup, AssetRequest,
-    ::testing::Values(
-        RequestCase{"root", "/", "text/html", kIndex},
-        RequestCase{"empty", "", "text/html", kIndex},
-        RequestCase{"start_page", "/index.html", "text/html", kIndex},
-        RequestCase{"without_html", "/index", "text/html", kIndex},
-        RequestCase{"other_without_html", "/about", "text/html", "<html lang=\"zh\">about</html>"},
-        RequestCase{"missing_gets_start_page", "/missing.png", "text/html", kIndex},
-        RequestCase{"wrong_case_gets_start_page", "/Logo.png", "text/html", kIndex},
-        RequestCase{"folder_with_slash", "/docs/", "text/html", "<p>docs</p>"},
-        RequestCase{"folder_without_slash", "/docs", "text/html", "<p>docs</p>"},
-        RequestCase{"missing_folder_gets_start_page", "/nothing/", "text/html", kIndex},
-        RequestCase{"logo", "/logo.png", "image/png", kPng},
-        RequestCase{"damaged_falls_back_to_html", "/guide", "text/html", "<div>guide</div>"},
-        RequestCase{"percent_encoded", "/%E4%B8%AD%E6%96%87.html", "text/html", "<p>zh</p>"},
-        RequestCase{"percent_space", "/a%20b.txt", "text/plain", "spaced"},
-        RequestCase{"percent_lowercase_hex", "/sub%2fdeep%2fx.css", "text/css", "body{}"},
-        RequestCase{"invalid_utf8_replaced", "/%FF.html", "text/html", "<p>replaced</p>"},
-        RequestCase{"bad_percent_kept", "/index%ZZ", "text/html", kIndex},
-        RequestCase{"backslashes", "/sub\\deep\\x.css", "text/css", "body{}"},
-        RequestCase{"separator_runs", "//sub///deep\\\\/x.css", "text/css", "body{}"},
-        RequestCase{"encoded_separators", "/sub%2Fdeep%5Cx.css", "text/css", "body{}"},
-        RequestCase{"svg_not_sniffed", "/pic.svg", "image/svg+xml",
-                    "<!-- drawn by hand --><svg xmlns=\"http://www.w3.org/2000/svg\"/>"},
-        RequestCase{"script", "/app.js", "text/javascript", "console.log(1);"},
-        RequestCase{"no_extension", "/data", "application/octet-stream", "plain bytes"},
-        RequestCase{"unknown_extension", "/weird.xyz", "text/html", "hello"},
-        RequestCase{"html_made_valid_utf8", "/bad.html", "text/html", "<p>\xEF\xBF\xBD\xEF\xBF\xBD</p>"}),
+    ::testing::Values(RequestCase{"root", "/", "text/html", kIndex}, RequestCase{"empty", "", "text/html", kIndex},
+                      RequestCase{"start_page", "/index.html", "text/html", kIndex},
+                      RequestCase{"without_html", "/index", "text/html", kIndex},
+                      RequestCase{"other_without_html", "/about", "text/html", "<html lang=\"zh\">about</html>"},
+                      RequestCase{"missing_gets_start_page", "/missing.png", "text/html", kIndex},
+                      RequestCase{"wrong_case_gets_start_page", "/Logo.png", "text/html", kIndex},
+                      RequestCase{"folder_with_slash", "/docs/", "text/html", "<p>docs</p>"},
+                      RequestCase{"folder_without_slash", "/docs", "text/html", "<p>docs</p>"},
+                      RequestCase{"missing_folder_gets_start_page", "/nothing/", "text/html", kIndex},
+                      RequestCase{"logo", "/logo.png", "image/png", kPng},
+                      RequestCase{"damaged_falls_back_to_html", "/guide", "text/html", "<div>guide</div>"},
+                      RequestCase{"percent_encoded", "/%E4%B8%AD%E6%96%87.html", "text/html", "<p>zh</p>"},
+                      RequestCase{"percent_space", "/a%20b.txt", "text/plain", "spaced"},
+                      RequestCase{"percent_lowercase_hex", "/sub%2fdeep%2fx.css", "text/css", "body{}"},
+                      RequestCase{"invalid_utf8_replaced", "/%FF.html", "text/html", "<p>replaced</p>"},
+                      RequestCase{"bad_percent_kept", "/index%ZZ", "text/html", kIndex},
+                      RequestCase{"backslashes", "/sub\\deep\\x.css", "text/css", "body{}"},
+                      RequestCase{"separator_runs", "//sub///deep\\\\/x.css", "text/css", "body{}"},
+                      RequestCase{"encoded_separators", "/sub%2Fdeep%5Cx.css", "text/css", "body{}"},
+                      RequestCase{"svg_not_sniffed", "/pic.svg", "image/svg+xml",
+                                  "<!-- drawn by hand --><svg xmlns=\"http://www.w3.org/2000/svg\"/>"},
+                      RequestCase{"script", "/app.js", "text/javascript", "console.log(1);"},
+                      RequestCase{"no_extension", "/data", "application/octet-stream", "plain bytes"},
+                      RequestCase{"unknown_extension", "/weird.xyz", "text/html", "hello"},
+                      RequestCase{"html_made_valid_utf8", "/bad.html", "text/html", "<p>\xEF\xBF\xBD\xEF\xBF\xBD</p>"}),
     [](const ::testing::TestParamInfo<RequestCase>& info) { return std::string(info.param.name); });
 
 struct FailureCase {
@@ -140,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, StartPageDamaged,
                          ::testing::Values(FailureCase{"root", "/", "asset not found: index.html"},
                                            FailureCase{"start_page", "/index.html", "asset not found: index.html"},
                                            FailureCase{"missing_folder", "/nothing/", "asset not found: nothing"},
-                                           FailureCase{"percent_encoded", "/%E4%B8%AD", "asset not found: \xE4\xB8\xAD"}),
+                                           FailureCase{"percent_encoded", "/%E4%B8%AD",
+                                                       "asset not found: \xE4\xB8\xAD"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AssetRequestTable, EmptyTableAnswers500) {
@@ -167,8 +168,10 @@ struct Utf8Case {
 void PrintTo(const Utf8Case& c, std::ostream* out) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   for (unsigned char b : c.in) {
-    if (b > 0x20 && b < 0x7F) *out << static_cast<char>(b);
-    else *out << "\\x" << kHex[b >> 4] << kHex[b & 15];
+    if (b > 0x20 && b < 0x7F)
+      *out << static_cast<char>(b);
+    else
+      *out << "\\x" << kHex[b >> 4] << kHex[b & 15];
   }
 }
 
@@ -177,22 +180,21 @@ class Utf8Lossy : public ::testing::TestWithParam<Utf8Case> {};
 TEST_P(Utf8Lossy, ReplacesMaximalInvalidParts) { EXPECT_EQ(utf8_lossy(GetParam().in), GetParam().out); }
 
 const std::string R = "\xEF\xBF\xBD";
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Utf8Lossy,
-    ::testing::Values(Utf8Case{"ascii", "plain", "plain"},
-                      Utf8Case{"two_three_and_four_bytes", "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80",
-                               "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80"},
-                      Utf8Case{"cut_at_the_end", "a\xC3", "a" + R},
-                      Utf8Case{"one_replacement_per_broken_sequence", "\xE2\x82x", R + "x"},
-                      Utf8Case{"cut_four_bytes", "\xF0\x9F\x98", R},
-                      Utf8Case{"overlong", "\xC0\xAF", R + R},
-                      Utf8Case{"overlong_three_bytes", "\xE0\x80\xAF", R + R + R},
-                      Utf8Case{"surrogate", "\xED\xA0\x80", R + R + R},
-                      Utf8Case{"past_last_code_point", "\xF4\x90\x80\x80", R + R + R + R},
-                      Utf8Case{"lone_continuation_bytes", "\x80\xBF", R + R},
-                      Utf8Case{"never_in_utf8", "\xFE\xFF", R + R},
-                      Utf8Case{"nul_kept", std::string("a\0b", 3), std::string("a\0b", 3)}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Utf8Lossy,
+                         ::testing::Values(Utf8Case{"ascii", "plain", "plain"},
+                                           Utf8Case{"two_three_and_four_bytes", "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80",
+                                                    "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80"},
+                                           Utf8Case{"cut_at_the_end", "a\xC3", "a" + R},
+                                           Utf8Case{"one_replacement_per_broken_sequence", "\xE2\x82x", R + "x"},
+                                           Utf8Case{"cut_four_bytes", "\xF0\x9F\x98", R},
+                                           Utf8Case{"overlong", "\xC0\xAF", R + R},
+                                           Utf8Case{"overlong_three_bytes", "\xE0\x80\xAF", R + R + R},
+                                           Utf8Case{"surrogate", "\xED\xA0\x80", R + R + R},
+                                           Utf8Case{"past_last_code_point", "\xF4\x90\x80\x80", R + R + R + R},
+                                           Utf8Case{"lone_continuation_bytes", "\x80\xBF", R + R},
+                                           Utf8Case{"never_in_utf8", "\xFE\xFF", R + R},
+                                           Utf8Case{"nul_kept", std::string("a\0b", 3), std::string("a\0b", 3)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UnpackBrotli, GrowsPastThePackedLength) {
   std::string big(3 << 20, 'z');
@@ -231,7 +233,7 @@ TEST(AssetContentType, LeadingBytesBeforeExtension) {
       {"x.txt", "  \n<html>", "text/html"},
       {"x.txt", "<!doctype html>", "text/html"},
       {"x.txt", "<htmlx>", "text/plain"},  // not a tag: falls to the extension
-      {"x.svg", kPng, "image/svg+xml"},     // .svg is never sniffed
+      {"x.svg", kPng, "image/svg+xml"},    // .svg is never sniffed
       {"x.JSON", "{}", "application/json"},
       {"icon.ico", "xx", "image/vnd.microsoft.icon"},
       {"x.webp", "xx", "image/webp"},

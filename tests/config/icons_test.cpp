@@ -53,8 +53,10 @@ TEST(Icons, PngFilesHaveTheirSizes) {
     const char* path;
     std::uint32_t size;
   };
-  const Case cases[] = {{"icons/32x32.png", 32},          {"icons/128x128.png", 128},
-                        {"icons/128x128@2x.png", 256},    {"icons/icon.png", 512},
+  const Case cases[] = {{"icons/32x32.png", 32},
+                        {"icons/128x128.png", 128},
+                        {"icons/128x128@2x.png", 256},
+                        {"icons/icon.png", 512},
                         {"icons/hicolor/16x16/apps/vantrel.png", 16},
                         {"icons/hicolor/48x48/apps/vantrel.png", 48},
                         {"icons/hicolor/256x256/apps/vantrel.png", 256},

@@ -1,10 +1,9 @@
 // The build step that packs a page folder, run on a folder made here.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
-
-#include <unistd.h>
 
 #include "test_support.h"
 

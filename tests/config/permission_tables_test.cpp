@@ -1,3 +1,5 @@
+#include "config/permission_tables.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 
 #include "config/app_context.h"
 #include "config/builtin_commands.h"
-#include "config/permission_tables.h"
 #include "test_support.h"
 
 namespace vantrel::config {
@@ -26,7 +27,7 @@ struct GroupCounts {
 
 TEST(PermissionTables, TenManifestsWithTheCountsOfEveryGroup) {
   const std::vector<GroupCounts> expected = {
-      {"app", 15, 8},  {"event", 4, 4},     {"image", 5, 5},    {"menu", 22, 22},   {"path", 8, 8},
+      {"app", 15, 8},      {"event", 4, 4},  {"image", 5, 5},    {"menu", 22, 22},   {"path", 8, 8},
       {"resources", 1, 1}, {"tray", 12, 12}, {"webview", 18, 4}, {"window", 78, 28},
   };
   ASSERT_EQ(tables().manifests.size(), 10u);
@@ -48,10 +49,10 @@ TEST(PermissionTables, TenManifestsWithTheCountsOfEveryGroup) {
 TEST(PermissionTables, UmbrellaNamesTheNineDefaultSetsInOrder) {
   const GroupManifest& core = tables().manifests.at("core");
   EXPECT_TRUE(core.permissions.empty());
-  EXPECT_EQ(core.default_set.permissions,
-            (std::vector<std::string>{"path:default", "event:default", "window:default", "webview:default",
-                                      "app:default", "image:default", "resources:default", "menu:default",
-                                      "tray:default"}));
+  EXPECT_EQ(
+      core.default_set.permissions,
+      (std::vector<std::string>{"path:default", "event:default", "window:default", "webview:default", "app:default",
+                                "image:default", "resources:default", "menu:default", "tray:default"}));
 }
 
 // Every command has one allow and one deny permission naming it alone, and

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "config/semver.h"
+
+#include <gtest/gtest.h>
 
 namespace vantrel::config {
 namespace {
@@ -30,11 +30,15 @@ TEST_P(SemverValid, Parses) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SemverValid,
     ::testing::Values(
-        ValidCase{"first_minor", "0.1.0", 0, 1, 0, {}, {}},
-        ValidCase{"all_zero", "0.0.0", 0, 0, 0, {}, {}},
+        ValidCase{"first_minor", "0.1.0", 0, 1, 0, {}, {}}, ValidCase{"all_zero", "0.0.0", 0, 0, 0, {}, {}},
         ValidCase{"two_digits", "10.20.30", 10, 20, 30, {}, {}},
-        ValidCase{"largest", "18446744073709551615.0.18446744073709551615", 18446744073709551615ull, 0,
-                  18446744073709551615ull, {}, {}},
+        ValidCase{"largest",
+                  "18446744073709551615.0.18446744073709551615",
+                  18446744073709551615ull,
+                  0,
+                  18446744073709551615ull,
+                  {},
+                  {}},
         ValidCase{"pre_release", "1.0.0-alpha", 1, 0, 0, {"alpha"}, {}},
         ValidCase{"pre_release_numeric_part", "1.0.0-alpha.1", 1, 0, 0, {"alpha", "1"}, {}},
         ValidCase{"pre_release_numbers", "1.0.0-0.3.7", 1, 0, 0, {"0", "3", "7"}, {}},
@@ -44,8 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         ValidCase{"build", "1.0.0+20130313144700", 1, 0, 0, {}, {"20130313144700"}},
         // build may lead with 0
         ValidCase{"build_leading_zero", "1.0.0+001.sha-5114f85", 1, 0, 0, {}, {"001", "sha-5114f85"}},
-        ValidCase{"pre_release_and_build", "1.0.0-beta+exp.sha.5114f85", 1, 0, 0, {"beta"},
-                  {"exp", "sha", "5114f85"}},
+        ValidCase{"pre_release_and_build", "1.0.0-beta+exp.sha.5114f85", 1, 0, 0, {"beta"}, {"exp", "sha", "5114f85"}},
         ValidCase{"pre_release_and_build_numeric", "1.0.0-rc.1+build-1", 1, 0, 0, {"rc", "1"}, {"build-1"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -68,31 +71,29 @@ TEST_P(SemverInvalid, IsRefusedWithReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SemverInvalid,
-    ::testing::Values(
-        InvalidCase{"empty", "", "empty"},
-        InvalidCase{"major_only", "1", "end of input"},
-        InvalidCase{"no_patch", "1.2", "end of input"},
-        InvalidCase{"empty_patch", "1.2.", "end of input"},
-        InvalidCase{"leading_zero_major", "01.0.0", "leading zero in major"},
-        InvalidCase{"leading_zero_minor", "0.01.0", "leading zero in minor"},
-        InvalidCase{"leading_zero_patch", "0.0.00", "leading zero in patch"},
-        InvalidCase{"major_past_64_bits", "18446744073709551616.0.0", "exceeds 64 bits"},
-        InvalidCase{"minor_past_64_bits", "0.99999999999999999999.0", "exceeds 64 bits"},
-        InvalidCase{"empty_pre_release", "1.0.0-", "empty identifier"},
-        InvalidCase{"empty_pre_release_part", "1.0.0-a..b", "empty identifier"},
-        InvalidCase{"empty_last_pre_release_part", "1.0.0-a.", "empty identifier"},
-        InvalidCase{"empty_build", "1.0.0+", "empty identifier"},
-        InvalidCase{"pre_release_then_empty_build", "1.0.0-a+", "empty identifier"},
-        InvalidCase{"empty_build_part", "1.0.0+a..b", "empty identifier"},
-        InvalidCase{"leading_zero_pre_release", "1.0.0-01", "leading zero in pre-release"},
-        InvalidCase{"underscore", "1.0.0-a_b", "unexpected character '_'"},
-        InvalidCase{"second_plus", "1.0.0+a+b", "unexpected character '+'"},
-        InvalidCase{"v_prefix", "v1.0.0", "unexpected character 'v'"},
-        InvalidCase{"leading_space", " 1.0.0", "unexpected character ' '"},
-        InvalidCase{"trailing_space", "1.0.0 ", "unexpected character ' '"},
-        InvalidCase{"four_parts", "1.0.0.0", "unexpected character '.'"},
-        InvalidCase{"letter_minor", "1.a.0", "unexpected character 'a'"},
-        InvalidCase{"negative_major", "-1.0.0", "unexpected character '-'"}),
+    ::testing::Values(InvalidCase{"empty", "", "empty"}, InvalidCase{"major_only", "1", "end of input"},
+                      InvalidCase{"no_patch", "1.2", "end of input"},
+                      InvalidCase{"empty_patch", "1.2.", "end of input"},
+                      InvalidCase{"leading_zero_major", "01.0.0", "leading zero in major"},
+                      InvalidCase{"leading_zero_minor", "0.01.0", "leading zero in minor"},
+                      InvalidCase{"leading_zero_patch", "0.0.00", "leading zero in patch"},
+                      InvalidCase{"major_past_64_bits", "18446744073709551616.0.0", "exceeds 64 bits"},
+                      InvalidCase{"minor_past_64_bits", "0.99999999999999999999.0", "exceeds 64 bits"},
+                      InvalidCase{"empty_pre_release", "1.0.0-", "empty identifier"},
+                      InvalidCase{"empty_pre_release_part", "1.0.0-a..b", "empty identifier"},
+                      InvalidCase{"empty_last_pre_release_part", "1.0.0-a.", "empty identifier"},
+                      InvalidCase{"empty_build", "1.0.0+", "empty identifier"},
+                      InvalidCase{"pre_release_then_empty_build", "1.0.0-a+", "empty identifier"},
+                      InvalidCase{"empty_build_part", "1.0.0+a..b", "empty identifier"},
+                      InvalidCase{"leading_zero_pre_release", "1.0.0-01", "leading zero in pre-release"},
+                      InvalidCase{"underscore", "1.0.0-a_b", "unexpected character '_'"},
+                      InvalidCase{"second_plus", "1.0.0+a+b", "unexpected character '+'"},
+                      InvalidCase{"v_prefix", "v1.0.0", "unexpected character 'v'"},
+                      InvalidCase{"leading_space", " 1.0.0", "unexpected character ' '"},
+                      InvalidCase{"trailing_space", "1.0.0 ", "unexpected character ' '"},
+                      InvalidCase{"four_parts", "1.0.0.0", "unexpected character '.'"},
+                      InvalidCase{"letter_minor", "1.a.0", "unexpected character 'a'"},
+                      InvalidCase{"negative_major", "-1.0.0", "unexpected character '-'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,12 +1,11 @@
 // config/vantrel.rc compiled with the MinGW resource compiler, then read back
 // from the .res file: icon group, version block and manifest.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <map>
 #include <string>
-
-#include <unistd.h>
 
 #include "test_support.h"
 
@@ -87,10 +86,12 @@ class WindowsResources : public ::testing::Test {
   void SetUp() override {
     const fs::path out = fs::temp_directory_path() / ("vantrel-rc-" + std::to_string(::getpid()) + ".res");
     const fs::path config = source_dir() / "config";
-    const std::string cmd = std::string("'") + VANTREL_WINDRES + "' --preprocessor='" VANTREL_RC_PREPROCESSOR
+    const std::string cmd = std::string("'") + VANTREL_WINDRES +
+                            "' --preprocessor='" VANTREL_RC_PREPROCESSOR
                             "' --preprocessor-arg=-E --preprocessor-arg=-xc --preprocessor-arg=-DRC_INVOKED"
-                            " -I '" + config.string() + "' -I '" VANTREL_GENERATED_DIR "' -O res -i '" + (config / "vantrel.rc").string() +
-                            "' -o '" + out.string() + "'";
+                            " -I '" +
+                            config.string() + "' -I '" VANTREL_GENERATED_DIR "' -O res -i '" +
+                            (config / "vantrel.rc").string() + "' -o '" + out.string() + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     std::vector<std::uint8_t> res = read_file(out);
     fs::remove(out);
@@ -138,11 +139,11 @@ TEST_F(WindowsResources, VersionBlock) {
   EXPECT_EQ(le32(f + 12), 0x00000000u);  // ... .0.0
   EXPECT_EQ(le32(f + 16), 0x00000001u);  // product version 0.1 ...
   EXPECT_EQ(le32(f + 20), 0x00000000u);
-  EXPECT_EQ(le32(f + 24), 0x3Fu);        // flag mask
-  EXPECT_EQ(le32(f + 28), 0u);           // flags
-  EXPECT_EQ(le32(f + 32), 0x40004u);     // VOS_NT_WINDOWS32
-  EXPECT_EQ(le32(f + 36), 1u);           // VFT_APP
-  EXPECT_EQ(le32(f + 44), 0u);           // no date
+  EXPECT_EQ(le32(f + 24), 0x3Fu);     // flag mask
+  EXPECT_EQ(le32(f + 28), 0u);        // flags
+  EXPECT_EQ(le32(f + 32), 0x40004u);  // VOS_NT_WINDOWS32
+  EXPECT_EQ(le32(f + 36), 1u);        // VFT_APP
+  EXPECT_EQ(le32(f + 44), 0u);        // no date
   EXPECT_EQ(le32(f + 48), 0u);
 
   EXPECT_NE(block.find(utf16("000004b0")), std::string::npos);
@@ -167,9 +168,9 @@ TEST_F(WindowsResources, ManifestAsksForCommonControls6) {
   const auto* manifest = find(24, 1);
   ASSERT_NE(manifest, nullptr);
   const std::string text(manifest->begin(), manifest->end());
-  for (const char* part : {"name=\"Microsoft.Windows.Common-Controls\"", "version=\"6.0.0.0\"",
-                           "processorArchitecture=\"*\"", "language=\"*\"",
-                           "publicKeyToken=\"6595b64144ccf1df\"", "type=\"win32\""}) {
+  for (const char* part :
+       {"name=\"Microsoft.Windows.Common-Controls\"", "version=\"6.0.0.0\"", "processorArchitecture=\"*\"",
+        "language=\"*\"", "publicKeyToken=\"6595b64144ccf1df\"", "type=\"win32\""}) {
     EXPECT_NE(text.find(part), std::string::npos) << part;
   }
 }

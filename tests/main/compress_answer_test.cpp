@@ -4,13 +4,13 @@
 
 #include <limits>
 
-#include "support/call_recorder.h"
 #include "base/json.h"
+#include "support/call_recorder.h"
 
 namespace {
 
-using vantrel::main::CompressResult;
 using vantrel::main::compress_result_json;
+using vantrel::main::CompressResult;
 using vantrel::shell::CallResponse;
 using vantrel::testing::CallRecorder;
 
@@ -38,9 +38,10 @@ TEST(CompressResultResponse, TheWebpCrossesAsBytesBesideTheSameRecord) {
 TEST(RespondCompressResult, SuccessIsTheRecordAndRejectionPassesUnchanged) {
   CallRecorder recorder;
   vantrel::main::respond_compress_result(recorder.responder("compress_image", 3, 4),
-                                        CompressResult{{1, 2}, 5, 6, 7, 2});
-  vantrel::main::respond_compress_result(recorder.responder("compress_image", 5, 6),
-                                        std::unexpected(vantrel::shell::command_error_from_text("image too large: 8001x600")));
+                                         CompressResult{{1, 2}, 5, 6, 7, 2});
+  vantrel::main::respond_compress_result(
+      recorder.responder("compress_image", 5, 6),
+      std::unexpected(vantrel::shell::command_error_from_text("image too large: 8001x600")));
   auto answers = recorder.answers();
   ASSERT_EQ(answers.size(), 2u);
   EXPECT_EQ(answers[0].kind, CallResponse::Kind::Success);

@@ -1,17 +1,16 @@
 // The dispatcher end to end in this process: calls as the shell makes them,
 // answers as the shell receives them.
-#include "main/dispatcher.h"
-
 #include <gtest/gtest.h>
 #include <webp/encode.h>
 #include <webp/types.h>
 
 #include <thread>
 
-#include "support/call_recorder.h"
+#include "base/json.h"
 #include "compress/compress.h"
 #include "main/compress_answer.h"
-#include "base/json.h"
+#include "main/dispatcher.h"
+#include "support/call_recorder.h"
 
 namespace {
 
@@ -205,7 +204,8 @@ TEST(CompressImage, SizesAgreeWithTheBytes) {
   EXPECT_EQ(record->find_member("height")->as_unsigned(), 40u);
   EXPECT_EQ(record->find_member("original_size")->as_unsigned(), webp.size());
   EXPECT_EQ(record->find_member("optimized_size")->as_unsigned(), bytes.size());
-  EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 4), (std::vector<std::uint8_t>{'R', 'I', 'F', 'F'}));
+  EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 4),
+            (std::vector<std::uint8_t>{'R', 'I', 'F', 'F'}));
 }
 
 TEST(CompressImage, TooLargeIsRefusedWithItsText) {

@@ -1,9 +1,10 @@
+#include "main/startup.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
 #include "config/packed_assets.h"
-#include "main/startup.h"
 
 namespace vantrel::main {
 namespace {
@@ -20,8 +21,7 @@ TEST(StartupThread, BuildsTheRecordOnAThreadOfItsOwn) {
 
 TEST(StartupThreadDeathTest, APanicWhileBuildingEndsWith101) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(build_context_on_startup_thread(config::packed_assets(), panicking_build),
-              testing::ExitedWithCode(101),
+  EXPECT_EXIT(build_context_on_startup_thread(config::packed_assets(), panicking_build), testing::ExitedWithCode(101),
               "thread 'config-builder' panicked.*\nversion text is broken\n"
               "the generated configuration panicked during creation");
 }

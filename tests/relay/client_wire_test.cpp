@@ -34,10 +34,10 @@ TEST(Redirects, EachStatusWithPostAndGet) {
     bool body_again;
   };
   const Case cases[] = {
-      {301, "POST", true, "GET", false},  {302, "POST", true, "GET", false},   {303, "POST", true, "GET", false},
-      {307, "POST", true, "POST", true},  {308, "POST", true, "POST", true},   {301, "GET", false, "GET", false},
-      {302, "GET", false, "GET", false},  {303, "GET", false, "GET", false},   {307, "GET", false, "GET", false},
-      {308, "GET", false, "GET", false},  {301, "PUT", true, "PUT", true},     {303, "HEAD", false, "HEAD", false},
+      {301, "POST", true, "GET", false},   {302, "POST", true, "GET", false},   {303, "POST", true, "GET", false},
+      {307, "POST", true, "POST", true},   {308, "POST", true, "POST", true},   {301, "GET", false, "GET", false},
+      {302, "GET", false, "GET", false},   {303, "GET", false, "GET", false},   {307, "GET", false, "GET", false},
+      {308, "GET", false, "GET", false},   {301, "PUT", true, "PUT", true},     {303, "HEAD", false, "HEAD", false},
       {303, "DELETE", true, "GET", false}, {308, "PATCH", true, "PATCH", true},
   };
   for (const Case& c : cases) {
@@ -112,11 +112,11 @@ TEST(Redirects, LocationsThatAreNotFollowed) {
     if (r.target == "/broken") return Reply::http(301, "bad", {{"Location", "http://[::1/"}});
     if (r.target == "/ftp") return Reply::redirect(302, "ftp://127.0.0.1/file");
     if (r.target == "/mail") return Reply::redirect(303, "mailto:someone@example.com");
-    if (r.target == "/messy") return Reply::redirect(302, "HTTP://127.0.0.1:" + r.header("Host")->substr(10) + "/./a/../b?");
+    if (r.target == "/messy")
+      return Reply::redirect(302, "HTTP://127.0.0.1:" + r.header("Host")->substr(10) + "/./a/../b?");
     return Reply::http(200, r.target);
   });
-  EXPECT_EQ(outcome(api_fetch(fetch_of("GET", server.url("/none")), settings_with())),
-            fetched(302, "\"no location\""));
+  EXPECT_EQ(outcome(api_fetch(fetch_of("GET", server.url("/none")), settings_with())), fetched(302, "\"no location\""));
   EXPECT_EQ(outcome(api_fetch(fetch_of("GET", server.url("/latin1")), settings_with())), fetched(301, "\"bad\""));
   EXPECT_EQ(outcome(api_fetch(fetch_of("GET", server.url("/broken")), settings_with())), fetched(301, "\"bad\""));
   EXPECT_EQ(outcome(api_fetch(fetch_of("GET", server.url("/ftp")), settings_with())),
@@ -153,9 +153,8 @@ TEST(Proxies, HttpUrlsGoThroughTheHttpProxy) {
 }
 
 TEST(Proxies, HttpsUrlsTunnelThroughConnect) {
-  LoopbackServer origin({LoopbackServer::Transport::Https}, [](const RecordedRequest&) {
-    return Reply::http(200, "secure origin");
-  });
+  LoopbackServer origin({LoopbackServer::Transport::Https},
+                        [](const RecordedRequest&) { return Reply::http(200, "secure origin"); });
   LoopbackServer proxy({LoopbackServer::Transport::Http, false, true}, proxy_answer("not tunnelled"));
   const std::string address = "http://127.0.0.1:" + port_of(proxy);
   std::size_t tunnels = 0;
@@ -214,7 +213,8 @@ TEST(Proxies, UserInfoBecomesProxyAuthorization) {
   ASSERT_EQ(forward.requests().size(), 1u);
   EXPECT_EQ(forward.requests()[0].header("Proxy-Authorization"), "Basic dXNAZXI6cCB3");
 
-  LoopbackServer origin({LoopbackServer::Transport::Https}, [](const RecordedRequest&) { return Reply::http(200, "s"); });
+  LoopbackServer origin({LoopbackServer::Transport::Https},
+                        [](const RecordedRequest&) { return Reply::http(200, "s"); });
   LoopbackServer tunnel({LoopbackServer::Transport::Http, false, true}, proxy_answer("x"));
   EXPECT_EQ(outcome(api_fetch(fetch_of("GET", origin.url("/x")),
                               settings_with({{"HTTPS_PROXY", "http://u:p@127.0.0.1:" + port_of(tunnel)}}))),
@@ -227,9 +227,9 @@ TEST(Proxies, UserInfoBecomesProxyAuthorization) {
 
 TEST(Proxies, ProxyOverTls) {
   LoopbackServer proxy({LoopbackServer::Transport::Https}, proxy_answer("via tls proxy"));
-  EXPECT_EQ(outcome(api_fetch(fetch_of("GET", "http://api.relay.test/x"),
-                              settings_with({{"HTTP_PROXY", proxy.origin()}}))),
-            fetched(200, "\"via tls proxy\""));
+  EXPECT_EQ(
+      outcome(api_fetch(fetch_of("GET", "http://api.relay.test/x"), settings_with({{"HTTP_PROXY", proxy.origin()}}))),
+      fetched(200, "\"via tls proxy\""));
   ASSERT_EQ(proxy.requests().size(), 1u);
   EXPECT_TRUE(proxy.requests()[0].tls);
   LoopbackServer untrusted({LoopbackServer::Transport::HttpsSelfSigned}, proxy_answer("no"));
@@ -242,9 +242,8 @@ TEST(Proxies, ProxyFailuresNameTheRequestedUrl) {
   const std::string refused = "127.0.0.1:" + std::to_string(closed_port());
   EXPECT_EQ(outcome(api_fetch(fetch_of("GET", "http://api.relay.test/x"), settings_with({{"HTTP_PROXY", refused}}))),
             failure("error sending request for url (http://api.relay.test/x)"));
-  LoopbackServer refusing({LoopbackServer::Transport::Http, false, false}, [](const RecordedRequest&) {
-    return Reply::http(407, "");
-  });
+  LoopbackServer refusing({LoopbackServer::Transport::Http, false, false},
+                          [](const RecordedRequest&) { return Reply::http(407, ""); });
   EXPECT_EQ(outcome(api_fetch(fetch_of("GET", "https://api.relay.test/x"),
                               settings_with({{"HTTPS_PROXY", "127.0.0.1:" + port_of(refusing)}}))),
             failure("error sending request for url (https://api.relay.test/x)"));
@@ -278,8 +277,8 @@ TEST(Proxies, LibcurlReadsNoVariableOfItsOwn) {
   LoopbackServer proxy(proxy_answer("via proxy"));
   LoopbackServer origin([](const RecordedRequest&) { return Reply::http(200, "direct"); });
   const std::string nowhere = "http://127.0.0.1:" + std::to_string(closed_port());
-  ProcessEnvironment process({{"http_proxy", nowhere}, {"HTTP_PROXY", nowhere}, {"all_proxy", nowhere},
-                              {"no_proxy", "*"}, {"NO_PROXY", "*"}});
+  ProcessEnvironment process(
+      {{"http_proxy", nowhere}, {"HTTP_PROXY", nowhere}, {"all_proxy", nowhere}, {"no_proxy", "*"}, {"NO_PROXY", "*"}});
   EXPECT_EQ(outcome(api_fetch(fetch_of("GET", origin.url("/x")), settings_with())), fetched(200, "\"direct\""));
   EXPECT_EQ(outcome(api_fetch(fetch_of("GET", origin.url("/x")),
                               settings_with({{"HTTP_PROXY", "127.0.0.1:" + port_of(proxy)}}))),
@@ -288,9 +287,8 @@ TEST(Proxies, LibcurlReadsNoVariableOfItsOwn) {
 
 TEST(Tls, TrustedServerAndAlpnOffer) {
   for (bool ipv6 : {false, true}) {
-    LoopbackServer server({LoopbackServer::Transport::Https, ipv6}, [](const RecordedRequest&) {
-      return Reply::json(200, R"({"url":"u"})");
-    });
+    LoopbackServer server({LoopbackServer::Transport::Https, ipv6},
+                          [](const RecordedRequest&) { return Reply::json(200, R"({"url":"u"})"); });
     EXPECT_EQ(outcome(upload_image(upload_to(server.origin()), settings_with())), R"({"url":"u"})");
     EXPECT_EQ(outcome(api_fetch(fetch_of("GET", server.url("/x")), settings_with())),
               fetched(200, R"("{\"url\":\"u\"}")"));
@@ -304,9 +302,8 @@ TEST(Tls, TrustedServerAndAlpnOffer) {
 }
 
 TEST(Tls, UntrustedServerIsRefused) {
-  LoopbackServer self_signed({LoopbackServer::Transport::HttpsSelfSigned}, [](const RecordedRequest&) {
-    return Reply::http(200, "x");
-  });
+  LoopbackServer self_signed({LoopbackServer::Transport::HttpsSelfSigned},
+                             [](const RecordedRequest&) { return Reply::http(200, "x"); });
   EXPECT_EQ(outcome(api_fetch(fetch_of("GET", self_signed.url("/x?q")), settings_with())),
             failure("error sending request for url (" + self_signed.url("/x?q") + ")"));
   self_signed.stop();  // the server's side of the handshake has ended too
@@ -316,14 +313,15 @@ TEST(Tls, UntrustedServerIsRefused) {
 
 TEST(Tls, CompiledInRootsAloneAreTrusted) {
   // Not even when every usual variable points at the test authority.
-  LoopbackServer server({LoopbackServer::Transport::Https}, [](const RecordedRequest&) { return Reply::http(200, "x"); });
+  LoopbackServer server({LoopbackServer::Transport::Https},
+                        [](const RecordedRequest&) { return Reply::http(200, "x"); });
   const std::string root_file = ::testing::TempDir() + "relay_test_root.pem";
   std::FILE* f = std::fopen(root_file.c_str(), "w");
   ASSERT_NE(f, nullptr);
   std::fputs(test_authority().root_pem.c_str(), f);
   std::fclose(f);
-  ProcessEnvironment process({{"SSL_CERT_FILE", root_file}, {"CURL_CA_BUNDLE", root_file},
-                              {"SSL_CERT_DIR", ::testing::TempDir()}});
+  ProcessEnvironment process(
+      {{"SSL_CERT_FILE", root_file}, {"CURL_CA_BUNDLE", root_file}, {"SSL_CERT_DIR", ::testing::TempDir()}});
   const auto program_roots = vantrel::relay::compiled_root_certificates();
   EXPECT_EQ(outcome(api_fetch(fetch_of("GET", server.url("/x")), settings_with({}, program_roots))),
             failure("error sending request for url (" + server.url("/x") + ")"));

@@ -1,13 +1,12 @@
 // Both network commands through the dispatcher and the shell's real task
 // runtime, as the page calls them: argument texts, answers, and calls that
 // never end holding up no other call.
-#include "main/dispatcher.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include "base/json.h"
+#include "main/dispatcher.h"
 #include "relay/loopback_server.h"
 #include "shell/core/call.h"
 #include "support/call_recorder.h"
@@ -83,7 +82,8 @@ TEST(NetworkArguments, ReadInOrderWithTheReaderTexts) {
       {R"({"method":null,"url":"http://x/"})", FETCH_ERR("method") "invalid type: null, expected a string"},
       {R"({"method":"GET"})", FETCH_ERR("url") "command api_fetch missing required key url"},
       {R"({"method":"GET","url":5})", FETCH_ERR("url") "invalid type: integer `5`, expected a string"},
-      {R"({"method":"GET","url":"http://x/","body":5})", FETCH_ERR("body") "invalid type: integer `5`, expected a string"},
+      {R"({"method":"GET","url":"http://x/","body":5})",
+       FETCH_ERR("body") "invalid type: integer `5`, expected a string"},
       {R"({"method":"GET","url":"http://x/","body":{},"bearer":5})",
        FETCH_ERR("body") "invalid type: map, expected a string"},
       {R"({"method":"GET","url":"http://x/","bearer":false})",
@@ -121,13 +121,16 @@ TEST(NetworkCommands, AnswersThroughTheDispatcher) {
   const std::string origin = server.origin();
   JsonValue binary = JsonValue::object();
   binary.set_member("bytes", JsonValue::bytes({0, 1, 2, 255}));
-  for (const auto& [key, value] : {std::pair<const char*, std::string>{"filename", "a.png"}, {"mime", "image/png"},
-                                   {"apiKey", "k"}, {"apiBase", origin}}) {
+  for (const auto& [key, value] : {std::pair<const char*, std::string>{"filename", "a.png"},
+                                   {"mime", "image/png"},
+                                   {"apiKey", "k"},
+                                   {"apiBase", origin}}) {
     binary.set_member(key, JsonValue::string(value));
   }
   EXPECT_EQ(call("upload_image", binary), R"(resolved {"id":7,"url":"https://cdn/x"})");
   EXPECT_EQ(call("upload_image", args_of(R"({"bytes":[0,1,2,255],"filename":"a.png","mime":"image/png","apiKey":"k",)"
-                                         R"("apiBase":")" + server.origin() + R"(/","extra":[]})")),
+                                         R"("apiBase":")" +
+                                         server.origin() + R"(/","extra":[]})")),
             R"(resolved {"id":7,"url":"https://cdn/x"})");
   ASSERT_EQ(server.requests().size(), 5u);
   for (std::size_t i : {3u, 4u}) {

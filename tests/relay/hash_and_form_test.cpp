@@ -44,8 +44,8 @@ std::uint64_t reference_siphash13(SipKey key, std::span<const std::uint8_t> mess
 TEST(SipHash13, AgreesWithOpenSsl) {
   std::vector<std::uint8_t> message;
   for (int length = 0; length <= 40; ++length) {
-    for (SipKey key : {SipKey{0, 0}, SipKey{0x0706050403020100ULL, 0x0f0e0d0c0b0a0908ULL},
-                       SipKey{~0ULL, 0x123456789abcdef0ULL}}) {
+    for (SipKey key :
+         {SipKey{0, 0}, SipKey{0x0706050403020100ULL, 0x0f0e0d0c0b0a0908ULL}, SipKey{~0ULL, 0x123456789abcdef0ULL}}) {
       EXPECT_EQ(siphash13(key, message), reference_siphash13(key, message)) << length;
     }
     message.push_back(static_cast<std::uint8_t>(length * 37 + 11));
@@ -91,9 +91,10 @@ std::string read_all(BodyStream& stream, std::size_t chunk) {
 
 TEST(MultipartForm, BytesOnTheWire) {
   const std::vector<std::uint8_t> file = {'P', 'N', 'G', 0, '\r', '\n', 0xff};
-  const std::string header = "Content-Disposition: form-data; name=\"file\"; filename=\"a.png\"\r\nContent-Type: image/png";
-  const std::string expected = "--" + kBoundary + "\r\n" + header + "\r\n\r\n" +
-                               std::string(file.begin(), file.end()) + "\r\n--" + kBoundary + "--\r\n";
+  const std::string header =
+      "Content-Disposition: form-data; name=\"file\"; filename=\"a.png\"\r\nContent-Type: image/png";
+  const std::string expected = "--" + kBoundary + "\r\n" + header + "\r\n\r\n" + std::string(file.begin(), file.end()) +
+                               "\r\n--" + kBoundary + "--\r\n";
   for (std::size_t chunk : {1u, 7u, 100u, 65536u}) {
     MultipartForm form(kBoundary, "a.png", "image/png", file);
     EXPECT_EQ(form.length(), header.size() + file.size() + 150);
@@ -101,7 +102,8 @@ TEST(MultipartForm, BytesOnTheWire) {
     EXPECT_EQ(form.content_type(), "multipart/form-data; boundary=" + kBoundary);
   }
   MultipartForm empty(kBoundary, "", "image/png", {});
-  const std::string empty_header = "Content-Disposition: form-data; name=\"file\"; filename=\"\"\r\nContent-Type: image/png";
+  const std::string empty_header =
+      "Content-Disposition: form-data; name=\"file\"; filename=\"\"\r\nContent-Type: image/png";
   EXPECT_EQ(empty.length(), empty_header.size() + 150);
   EXPECT_EQ(read_all(empty, 4096), "--" + kBoundary + "\r\n" + empty_header + "\r\n\r\n\r\n--" + kBoundary + "--\r\n");
 }
@@ -126,9 +128,14 @@ TEST(MultipartForm, FileNameEscapes) {
 }
 
 TEST(BasicAuthorization, Base64AndPercentDecoding) {
-  const std::pair<std::string, std::string> vectors[] = {
-      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
-      {"foobar", "Zm9vYmFy"}, {std::string("\xff\x00\xfe", 3), "/wD+"}};
+  const std::pair<std::string, std::string> vectors[] = {{"", ""},
+                                                         {"f", "Zg=="},
+                                                         {"fo", "Zm8="},
+                                                         {"foo", "Zm9v"},
+                                                         {"foob", "Zm9vYg=="},
+                                                         {"fooba", "Zm9vYmE="},
+                                                         {"foobar", "Zm9vYmFy"},
+                                                         {std::string("\xff\x00\xfe", 3), "/wD+"}};
   for (const auto& [in, out] : vectors) EXPECT_EQ(base64_encode(in), out) << in;
   EXPECT_EQ(basic_authorization("Aladdin", "open%20sesame"), "Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==");
   EXPECT_EQ(basic_authorization("us%40er", "p%3Ass"), "Basic " + base64_encode("us@er:p:ss"));

@@ -177,8 +177,7 @@ struct LoopbackServer::Connection {
   }
 };
 
-LoopbackServer::LoopbackServer(Options options, Handler handler)
-    : options_(options), handler_(std::move(handler)) {
+LoopbackServer::LoopbackServer(Options options, Handler handler) : options_(options), handler_(std::move(handler)) {
   // A TLS write to a client that has gone must not end the test.
   std::signal(SIGPIPE, SIG_IGN);
   if (options_.transport != Transport::Http) {
@@ -299,8 +298,7 @@ bool read_request(Read&& read_more, std::string& buffer, RecordedRequest& out) {
     const std::size_t colon = line.find(':');
     std::string value = colon == std::string::npos ? "" : line.substr(colon + 1);
     // Leading white space is syntax; trailing white space is kept, as sent.
-    value.erase(0, value.find_first_not_of(" \t") == std::string::npos ? value.size()
-                                                                        : value.find_first_not_of(" \t"));
+    value.erase(0, value.find_first_not_of(" \t") == std::string::npos ? value.size() : value.find_first_not_of(" \t"));
     out.headers.emplace_back(line.substr(0, colon), value);
     at = end + 2;
   }
@@ -388,11 +386,8 @@ void LoopbackServer::serve(std::shared_ptr<Connection> connection) {
     }
     if (!reply.bytes.empty() && !c.write(reply.bytes)) return;
     switch (reply.then) {
-      case Reply::Then::KeepOpen:
-        continue;
-      case Reply::Then::Close:
-        c.finish();
-        return;
+      case Reply::Then::KeepOpen: continue;
+      case Reply::Then::Close: c.finish(); return;
       case Reply::Then::Hang: {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return stopping_; });

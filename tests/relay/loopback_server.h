@@ -24,7 +24,7 @@ namespace vantrel::testing {
 // and a self-signed one for the same names.
 struct TestAuthority {
   std::string root_pem;
-  std::string server_cert, server_key;    // paths
+  std::string server_cert, server_key;  // paths
   std::string self_signed_cert, self_signed_key;
 };
 
@@ -55,8 +55,7 @@ struct Reply {
   Then then = Then::Close;
 
   // A complete reply with Content-Length and Connection: close.
-  static Reply http(int status, std::string_view body,
-                    std::vector<std::pair<std::string, std::string>> headers = {});
+  static Reply http(int status, std::string_view body, std::vector<std::pair<std::string, std::string>> headers = {});
   static Reply json(int status, std::string_view body) {
     return http(status, body, {{"Content-Type", "application/json"}});
   }

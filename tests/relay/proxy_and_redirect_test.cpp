@@ -63,7 +63,9 @@ TEST(NoProxyList, EntriesAndTheHostsTheyMatch) {
       {".example.com", "http://api.example.com/", true},
       {"EXAMPLE.Com.", "http://api.example.com/", true},
       {"api.example.com", "http://example.com/", false},
-      {"b\xC3\xBC" "cher.example", "http://xn--bcher-kva.example/", true},
+      {"b\xC3\xBC"
+       "cher.example",
+       "http://xn--bcher-kva.example/", true},
       {"localhost", "http://127.0.0.1/", false},
       {"127.0.0.1", "http://127.0.0.1:8080/", true},
       {"127.0.0.1", "http://127.0.0.2/", false},
@@ -254,10 +256,10 @@ TEST(Redirect, MethodBodyAndHeadersPerStatus) {
     bool body_kept;
   };
   const Case cases[] = {
-      {301, "POST", "GET", false},  {302, "POST", "GET", false},   {303, "POST", "GET", false},
-      {301, "PUT", "PUT", true},    {302, "DELETE", "DELETE", true}, {301, "GET", "GET", true},
-      {303, "PUT", "GET", false},   {303, "GET", "GET", false},    {303, "HEAD", "HEAD", false},
-      {307, "POST", "POST", true},  {308, "PUT", "PUT", true},     {307, "PATCH", "PATCH", true},
+      {301, "POST", "GET", false}, {302, "POST", "GET", false},     {303, "POST", "GET", false},
+      {301, "PUT", "PUT", true},   {302, "DELETE", "DELETE", true}, {301, "GET", "GET", true},
+      {303, "PUT", "GET", false},  {303, "GET", "GET", false},      {303, "HEAD", "HEAD", false},
+      {307, "POST", "POST", true}, {308, "PUT", "PUT", true},       {307, "PATCH", "PATCH", true},
   };
   for (const Case& c : cases) {
     Request request = request_of(c.method, "http://api.example/a", true);

@@ -35,21 +35,58 @@ TEST(MediaType, ParsedAndLowerCased) {
     ASSERT_TRUE(parsed.has_value()) << in;
     EXPECT_EQ(*parsed, out);
   }
-  for (const char* refused :
-       {"", "image", "image/", "/png", "/", "image/png ", " image/png", "image /png", "image/ png", "image png",
-        "text/plain; charset=utf-8", "text/plain;", "text/plain;charset", "text/plain;charset=", "text/plain;=x",
-        "a/b/c", "image/pn(g", "text/plain;x=\"open", "text/plain;x=\"a\"b", "image/p\xC3\xA9g", "image/png\n"}) {
+  for (const char* refused : {"",
+                              "image",
+                              "image/",
+                              "/png",
+                              "/",
+                              "image/png ",
+                              " image/png",
+                              "image /png",
+                              "image/ png",
+                              "image png",
+                              "text/plain; charset=utf-8",
+                              "text/plain;",
+                              "text/plain;charset",
+                              "text/plain;charset=",
+                              "text/plain;=x",
+                              "a/b/c",
+                              "image/pn(g",
+                              "text/plain;x=\"open",
+                              "text/plain;x=\"a\"b",
+                              "image/p\xC3\xA9g",
+                              "image/png\n"}) {
     EXPECT_FALSE(parse_media_type(refused).has_value()) << refused;
   }
 }
 
 TEST(HttpMethod, AnyLetterCaseAndExtensionTokens) {
   const std::pair<const char*, const char*> accepted[] = {
-      {"get", "GET"}, {"Get", "GET"}, {"GET", "GET"}, {"post", "POST"}, {"put", "PUT"}, {"delete", "DELETE"},
-      {"head", "HEAD"}, {"options", "OPTIONS"}, {"connect", "CONNECT"}, {"patch", "PATCH"}, {"trace", "TRACE"},
-      {"purge", "PURGE"}, {"x-custom.1", "X-CUSTOM.1"}, {"!#$%&'*+-.^_`|~", "!#$%&'*+-.^_`|~"},
-      {"stra\xC3\x9F" "e", "STRASSE"}, {"\xC5\xBF" "et", "SET"}, {"l\xC4\xB1" "st", "LIST"},
-      {"\xEF\xAC\x81nd", "FIND"}, {"po\xEF\xAC\x85", "POST"},
+      {"get", "GET"},
+      {"Get", "GET"},
+      {"GET", "GET"},
+      {"post", "POST"},
+      {"put", "PUT"},
+      {"delete", "DELETE"},
+      {"head", "HEAD"},
+      {"options", "OPTIONS"},
+      {"connect", "CONNECT"},
+      {"patch", "PATCH"},
+      {"trace", "TRACE"},
+      {"purge", "PURGE"},
+      {"x-custom.1", "X-CUSTOM.1"},
+      {"!#$%&'*+-.^_`|~", "!#$%&'*+-.^_`|~"},
+      {"stra\xC3\x9F"
+       "e",
+       "STRASSE"},
+      {"\xC5\xBF"
+       "et",
+       "SET"},
+      {"l\xC4\xB1"
+       "st",
+       "LIST"},
+      {"\xEF\xAC\x81nd", "FIND"},
+      {"po\xEF\xAC\x85", "POST"},
   };
   for (const auto& [in, out] : accepted) {
     auto method = parse_method(in);

@@ -81,9 +81,14 @@ TEST(UploadRequest, FileNameWithQuotesAndBackslashes) {
 TEST(UploadRequest, ApiBaseLosesEveryTrailingSlash) {
   LoopbackServer server([](const RecordedRequest&) { return kStored; });
   const std::pair<std::string, std::string> cases[] = {
-      {"", "/v1/images"},         {"/", "/v1/images"},          {"//", "/v1/images"},
-      {"///", "/v1/images"},      {"/api", "/api/v1/images"},   {"/api/", "/api/v1/images"},
-      {"/api///", "/api/v1/images"}, {"/a/b?x=1", "/a/b?x=1/v1/images"},
+      {"", "/v1/images"},
+      {"/", "/v1/images"},
+      {"//", "/v1/images"},
+      {"///", "/v1/images"},
+      {"/api", "/api/v1/images"},
+      {"/api/", "/api/v1/images"},
+      {"/api///", "/api/v1/images"},
+      {"/a/b?x=1", "/a/b?x=1/v1/images"},
   };
   for (const auto& [suffix, target] : cases) {
     const std::size_t before = server.requests().size();
@@ -158,8 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"Scalar", Reply::json(200, "\"text\""), "\"text\""},
         ReplyCase{"Number", Reply::json(299, " 42 "), "42"},
         ReplyCase{"Escapes", Reply::json(200, R"({"s":"\u0001\/\u00e9\n"})"), "{\"s\":\"\\u0001/\xC3\xA9\\n\"}"},
-        ReplyCase{"NoContent", Reply::http(204, ""), kDecode},
-        ReplyCase{"EmptyOk", Reply::json(200, ""), kDecode},
+        ReplyCase{"NoContent", Reply::http(204, ""), kDecode}, ReplyCase{"EmptyOk", Reply::json(200, ""), kDecode},
         ReplyCase{"TrailingText", Reply::json(200, R"({"a":1} x)"), kDecode},
         ReplyCase{"HtmlOk", Reply::http(200, "<html>ok</html>"), kDecode},
         ReplyCase{"HtmlError", Reply::http(500, "<html>Internal Server Error</html>"), kDecode},
@@ -185,12 +189,13 @@ INSTANTIATE_TEST_SUITE_P(
                         "\":2}\r\n0\r\n\r\n",
                         Reply::Then::Close},
                   R"({"a":2,"b":1})"},
-        ReplyCase{"UntilClose", Reply{"HTTP/1.1 200 OK\r\n\r\n{\"url\":\"u\"}", Reply::Then::Close},
-                  R"({"url":"u"})"},
+        ReplyCase{"UntilClose", Reply{"HTTP/1.1 200 OK\r\n\r\n{\"url\":\"u\"}", Reply::Then::Close}, R"({"url":"u"})"},
         // Never decompressed: the gzip bytes are no JSON.
         ReplyCase{"Gzip",
-                  Reply::http(200, std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\xab\xae\x05\x00\x43\xbf\xa6"
-                                               "\xa3\x02\x00\x00\x00", 22),
+                  Reply::http(200,
+                              std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\xab\xae\x05\x00\x43\xbf\xa6"
+                                          "\xa3\x02\x00\x00\x00",
+                                          22),
                               {{"Content-Encoding", "gzip"}}),
                   kDecode}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -208,9 +213,8 @@ TEST(UploadFailure, RefusedConnectionAndUntrustedServer) {
   EXPECT_EQ(outcome(upload_image(upload_to(refused + "/"), settings_with())),
             failure("error sending request for url (" + refused + "/v1/images)"));
 
-  LoopbackServer self_signed({LoopbackServer::Transport::HttpsSelfSigned}, [](const RecordedRequest&) {
-    return kStored;
-  });
+  LoopbackServer self_signed({LoopbackServer::Transport::HttpsSelfSigned},
+                             [](const RecordedRequest&) { return kStored; });
   EXPECT_EQ(outcome(upload_image(upload_to(self_signed.origin()), settings_with())),
             failure("error sending request for url (" + self_signed.url("/v1/images") + ")"));
   EXPECT_TRUE(self_signed.requests().empty());

@@ -1,9 +1,9 @@
+#include "text/utf8.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
-
-#include "text/utf8.h"
 
 namespace vantrel::text {
 namespace {
@@ -20,22 +20,22 @@ TEST(Utf8, ValidityAtTheBoundariesOfWellFormedSequences) {
   const Case cases[] = {
       {""sv, true},
       {"plain ASCII \x7F"sv, true},
-      {"\xC2\x80"sv, true},          // U+0080, the first of two bytes
-      {"\xC1\xBF"sv, false},         // overlong U+007F
-      {"\xE0\xA0\x80"sv, true},      // U+0800
-      {"\xE0\x9F\xBF"sv, false},     // overlong U+07FF
-      {"\xED\x9F\xBF"sv, true},      // U+D7FF
-      {"\xED\xA0\x80"sv, false},     // a surrogate
-      {"\xEF\xBF\xBD"sv, true},      // U+FFFD
-      {"\xF0\x90\x80\x80"sv, true},  // U+10000
-      {"\xF0\x8F\xBF\xBF"sv, false}, // overlong U+FFFF
-      {"\xF4\x8F\xBF\xBF"sv, true},  // U+10FFFF
-      {"\xF4\x90\x80\x80"sv, false}, // above U+10FFFF
+      {"\xC2\x80"sv, true},           // U+0080, the first of two bytes
+      {"\xC1\xBF"sv, false},          // overlong U+007F
+      {"\xE0\xA0\x80"sv, true},       // U+0800
+      {"\xE0\x9F\xBF"sv, false},      // overlong U+07FF
+      {"\xED\x9F\xBF"sv, true},       // U+D7FF
+      {"\xED\xA0\x80"sv, false},      // a surrogate
+      {"\xEF\xBF\xBD"sv, true},       // U+FFFD
+      {"\xF0\x90\x80\x80"sv, true},   // U+10000
+      {"\xF0\x8F\xBF\xBF"sv, false},  // overlong U+FFFF
+      {"\xF4\x8F\xBF\xBF"sv, true},   // U+10FFFF
+      {"\xF4\x90\x80\x80"sv, false},  // above U+10FFFF
       {"\xF5\x80\x80\x80"sv, false},
-      {"\x80"sv, false},             // a continuation byte alone
-      {"ok \xE4\xB8\xAD"sv, true},   // 中 after ASCII
-      {"cut \xE4\xB8"sv, false},     // the text ends inside a sequence
-      {"\xE4\xB8 \xAD"sv, false},    // a sequence broken by ASCII
+      {"\x80"sv, false},            // a continuation byte alone
+      {"ok \xE4\xB8\xAD"sv, true},  // 中 after ASCII
+      {"cut \xE4\xB8"sv, false},    // the text ends inside a sequence
+      {"\xE4\xB8 \xAD"sv, false},   // a sequence broken by ASCII
       {"\x00"sv, true},
   };
   for (const Case& c : cases) {

@@ -6,9 +6,9 @@
 
 #include <cctype>
 #include <cstdio>
-#include <map>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -74,8 +74,9 @@ std::vector<Answer> node_answers(const std::vector<UrlCase>& cases) {
       throw std::runtime_error("unexpected oracle line: " + line);
     }
   }
-  if (answers.size() != cases.size()) throw std::runtime_error("node answered " + std::to_string(answers.size()) +
-                                                               " of " + std::to_string(cases.size()) + " inputs");
+  if (answers.size() != cases.size())
+    throw std::runtime_error("node answered " + std::to_string(answers.size()) + " of " + std::to_string(cases.size()) +
+                             " inputs");
   return answers;
 }
 

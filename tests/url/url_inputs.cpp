@@ -55,6 +55,8 @@ namespace {
 
 using Pieces = std::vector<std::string_view>;
 
+// The tables keep their hand-made rows.
+// clang-format off
 const Pieces kSchemes = {"http:", "https:", "HTTP:", "hTtPs:", "ws:", "wss:", "ftp:", "file:", "FILE:", "foo:",
                          "web+demo:", "a1.-+:", "mailto:", "data:", "javascript:", "blob:", "sc:", "1http:",
                          "h\ttp:", "", "", ""};
@@ -91,6 +93,7 @@ const Pieces kBases = {"http://example.com/a/b?q#f", "https://user:pw@h.example:
                        "sc:/a/b", "http://[::1]/", "web+demo:/.//x/y", "ws://w.example/", "about:blank",
                        "http://example.com"};
 
+// clang-format on
 }  // namespace
 
 std::vector<UrlCase> generated_cases(std::uint32_t seed, std::size_t count) {

@@ -1,13 +1,13 @@
 // The URL parser on the cases the network commands meet: the page's request
 // URLs, the cloud base address and redirect Locations resolved against the URL
 // that answered. The differential test against Node covers the long tail.
+#include "url/url.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "url/url.h"
 
 namespace vantrel::url {
 namespace {
@@ -89,8 +89,8 @@ TEST(Url, UserInfoAndTakingItOut) {
       // Every "@" but the last belongs to the user info; the first ":" splits it.
       {"http://a@b@host/", "http://a%40b@host/", "a%40b", "", "http://host/"},
       {"http://a:b:c@host/", "http://a:b%3Ac@host/", "a", "b%3Ac", "http://host/"},
-      {"http://us er:p@ss;w=rd@host:8080/", "http://us%20er:p%40ss%3Bw%3Drd@host:8080/", "us%20er",
-       "p%40ss%3Bw%3Drd", "http://host:8080/"},
+      {"http://us er:p@ss;w=rd@host:8080/", "http://us%20er:p%40ss%3Bw%3Drd@host:8080/", "us%20er", "p%40ss%3Bw%3Drd",
+       "http://host:8080/"},
       {"http://\xC3\xBC:%41@host/", "http://%C3%BC:%41@host/", "%C3%BC", "%41", "http://host/"},
       {"https://u:p@[::1]:8443/x?q#f", "https://u:p@[::1]:8443/x?q#f", "u", "p", "https://[::1]:8443/x?q#f"},
       {"sc://u:p@h/x", "sc://u:p@h/x", "u", "p", "sc://h/x"},
@@ -158,8 +158,8 @@ TEST(Url, Ipv6WithCompression) {
       {"http://[0:0:0:0:0:0:0:1]:8080/", "http://[::1]:8080/"},
       {"http://[::]/", "http://[::]/"},
       {"http://[1:0:0:0:0:0:0:0]/", "http://[1::]/"},
-      {"http://[1:0:0:2:0:0:0:3]/", "http://[1:0:0:2::3]/"},  // the longest run
-      {"http://[1:0:0:2:0:0:3:4]/", "http://[1::2:0:0:3:4]/"},  // the first of two equal runs
+      {"http://[1:0:0:2:0:0:0:3]/", "http://[1:0:0:2::3]/"},       // the longest run
+      {"http://[1:0:0:2:0:0:3:4]/", "http://[1::2:0:0:3:4]/"},     // the first of two equal runs
       {"http://[1:0:1:0:1:0:1:0]/", "http://[1:0:1:0:1:0:1:0]/"},  // a single zero stays
       {"http://[ABCD:EF01::0001]/", "http://[abcd:ef01::1]/"},
       {"http://[::1.2.3.4]/", "http://[::102:304]/"},
@@ -189,24 +189,38 @@ TEST(Url, Ipv6WithCompression) {
 
 TEST(Url, InternationalDomains) {
   expect_hrefs({
-      {"http://B\xC3\xBC" "cher.example/", "http://xn--bcher-kva.example/"},
+      {"http://B\xC3\xBC"
+       "cher.example/",
+       "http://xn--bcher-kva.example/"},
       {"http://xn--bcher-kva.example/", "http://xn--bcher-kva.example/"},
       {"http://XN--BCHER-KVA.example/", "http://xn--bcher-kva.example/"},
       {"http://fa\xC3\x9F.de/", "http://xn--fa-hia.de/"},  // non-transitional: ß stays
-      {"http://A\xCC\x88.de/", "http://xn--4ca.de/"},        // NFC after mapping
+      {"http://A\xCC\x88.de/", "http://xn--4ca.de/"},      // NFC after mapping
       {"http://\xE6\x97\xA5\xE6\x9C\xAC.jp/", "http://xn--wgv71a.jp/"},
-      {"http://a\xE3\x80\x82" "b/", "http://a.b/"},          // ideographic full stop
-      {"http://%C3%BC.de/", "http://xn--tda.de/"},           // percent-decoded first
-      {"http://%ff.de/", kFails},                            // not UTF-8
+      {"http://a\xE3\x80\x82"
+       "b/",
+       "http://a.b/"},                              // ideographic full stop
+      {"http://%C3%BC.de/", "http://xn--tda.de/"},  // percent-decoded first
+      {"http://%ff.de/", kFails},                   // not UTF-8
       {"http://xn--/", kFails},
-      {"http://a\xC2\xAD" "b.com/", "http://ab.com/"},       // soft hyphen ignored
-      {"http://\xC2\xAD/", kFails},                          // nothing left
-      {"http://a\xE2\x80\x8D" "b.com/", kFails},             // a joiner out of context
+      {"http://a\xC2\xAD"
+       "b.com/",
+       "http://ab.com/"},            // soft hyphen ignored
+      {"http://\xC2\xAD/", kFails},  // nothing left
+      {"http://a\xE2\x80\x8D"
+       "b.com/",
+       kFails},  // a joiner out of context
       {"http://Example.COM./", "http://example.com./"},
       {"https://api.vantrel.app/v1/images", "https://api.vantrel.app/v1/images"},
   });
-  EXPECT_EQ(must_parse("http://B\xC3\xBC" "cher.example/").host(), "xn--bcher-kva.example");
-  EXPECT_EQ(must_parse("http://B\xC3\xBC" "cher.example/").host_kind(), HostKind::Domain);
+  EXPECT_EQ(must_parse("http://B\xC3\xBC"
+                       "cher.example/")
+                .host(),
+            "xn--bcher-kva.example");
+  EXPECT_EQ(must_parse("http://B\xC3\xBC"
+                       "cher.example/")
+                .host_kind(),
+            HostKind::Domain);
 }
 
 // Domain to ASCII is UTS #46 with CheckHyphens, UseSTD3ASCIIRules and
@@ -265,7 +279,7 @@ TEST(Url, DomainToAsciiByUts46) {
       {"http://xn--xn---epa/", kFails},
       {"http://XN--XN---EPA.com/", kFails},
       {"http://ab--c.\u00E4xn--/", "http://ab--c.xn--xn---koa/"},  // decodes to "äxn--"
-      {"http://%C2%AD/", kFails},  // nothing left once ignored
+      {"http://%C2%AD/", kFails},                                  // nothing left once ignored
       // Mapping and Punycode can make the name many times longer.
       {"http://\u337F.\u337F.\u337F.\u337F.\u337F.\u337F.\u337F.\u337F.\u337F.\u337F/",
        "http://xn--6oqv20b1zgzxr.xn--6oqv20b1zgzxr.xn--6oqv20b1zgzxr.xn--6oqv20b1zgzxr.xn--6oqv20b1zgzxr."
@@ -283,9 +297,15 @@ TEST(Url, ForbiddenHostCodePoints) {
       {"http://a%00b/", kFails},
       {"http://a%20b/", kFails},
       {"http://a%2fb/", kFails},
-      {"http://a\x01" "b/", kFails},
-      {"http://a\x7f" "b/", kFails},
-      {"http://a\xEF\xBC\x9A" "b/", kFails},  // full-width colon maps to ":"
+      {"http://a\x01"
+       "b/",
+       kFails},
+      {"http://a\x7f"
+       "b/",
+       kFails},
+      {"http://a\xEF\xBC\x9A"
+       "b/",
+       kFails},  // full-width colon maps to ":"
       {"sc://a b/", kFails},
       {"sc://a<b/", kFails},
       {"sc://a|b/", kFails},
@@ -328,7 +348,7 @@ TEST(Url, DotSegments) {
       {"http://h/a/..?q", "http://h/?q"},
       {"sc://h/a/../b", "sc://h/b"},
       {"sc://h/a\\..\\b", "sc://h/a\\..\\b"},  // a backslash is no separator there
-      {"sc:/a/..//b", "sc:/.//b"},          // "/." keeps "//b" from reading as a host
+      {"sc:/a/..//b", "sc:/.//b"},             // "/." keeps "//b" from reading as a host
   });
 }
 
@@ -345,8 +365,9 @@ TEST(Url, FileUrls) {
       {"file:", "file:///"},
   });
   const Url base = must_parse("file:///C:/dir/file");
-  expect_hrefs({{"..", "file:///C:/"}, {"/x", "file:///C:/x"}, {"/D:/x", "file:///D:/x"}, {"//server/x", "file://server/x"}},
-               &base);
+  expect_hrefs(
+      {{"..", "file:///C:/"}, {"/x", "file:///C:/x"}, {"/D:/x", "file:///D:/x"}, {"//server/x", "file://server/x"}},
+      &base);
 }
 
 TEST(Url, LocationResolvedAgainstTheUrlThatAnswered) {
@@ -365,9 +386,9 @@ TEST(Url, LocationResolvedAgainstTheUrlThatAnswered) {
           {"?page=2", "https://api.example.com/v1/images/upload?page=2"},
           {"#frag", "https://api.example.com/v1/images/upload?x=1#frag"},
           {"", "https://api.example.com/v1/images/upload?x=1"},
-          {"\\other", "https://api.example.com/other"},  // a backslash is "/" in a special URL
+          {"\\other", "https://api.example.com/other"},                      // a backslash is "/" in a special URL
           {"https:relative", "https://api.example.com/v1/images/relative"},  // same scheme: relative
-          {"http:other.example", "http://other.example/"},                     // another: absolute
+          {"http:other.example", "http://other.example/"},                   // another: absolute
           {" /trimmed\t", "https://api.example.com/trimmed"},
           {"//exa mple.com/", kFails},
           {"ftp://files.example/f", "ftp://files.example/f"},
@@ -465,8 +486,7 @@ TEST(Url, PercentDecode) {
 }
 
 TEST(Url, BrokenUtf8ReadsAsReplacementCharacters) {
-  expect_hrefs({{"http://h/\xFF?\xC3#\xE2\x82", "http://h/%EF%BF%BD?%EF%BF%BD#%EF%BF%BD"},
-                {"http://h\xFF/", kFails}});
+  expect_hrefs({{"http://h/\xFF?\xC3#\xE2\x82", "http://h/%EF%BF%BD?%EF%BF%BD#%EF%BF%BD"}, {"http://h\xFF/", kFails}});
 }
 
 }  // namespace

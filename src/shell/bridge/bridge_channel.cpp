@@ -83,7 +83,7 @@ gboolean deliver_reply(gpointer data) {
 // answer, so that it is let go on the event loop, not on a worker.
 AnswerCallback answer_through(WebKitUserMessage* message) {
   return [message = Ref<WebKitUserMessage>::retain(message)](WebViewRef, const std::string&, CallResponse response,
-                                                              std::uint32_t, std::uint32_t) mutable {
+                                                             std::uint32_t, std::uint32_t) mutable {
     auto* pending = new PendingReply{std::move(message), answer_body(std::move(response))};
     g_main_context_invoke(nullptr, deliver_reply, pending);
   };

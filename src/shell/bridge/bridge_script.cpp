@@ -8,8 +8,7 @@ namespace vantrel::shell {
 std::string bridge_script_with_key(std::string_view invoke_key) {
   static constexpr std::string_view kPlaceholder = "@INVOKE_KEY@";
   std::string script(kBridgeTemplate);
-  if (auto at = script.find(kPlaceholder); at != std::string::npos)
-    script.replace(at, kPlaceholder.size(), invoke_key);
+  if (auto at = script.find(kPlaceholder); at != std::string::npos) script.replace(at, kPlaceholder.size(), invoke_key);
   return script;
 }
 

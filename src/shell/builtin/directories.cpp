@@ -1,10 +1,11 @@
 #include "shell/builtin/directories.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 #include "shell/builtin/paths.h"
 
@@ -12,9 +13,9 @@ namespace vantrel::shell::builtin {
 namespace {
 
 constexpr std::array<std::string_view, 23> kNames = {
-    "home",     "config",   "data",     "local_data", "cache",      "runtime",    "temp",     "executable",
-    "font",     "desktop",  "document", "download",   "audio",      "picture",    "video",    "public",
-    "template", "resource", "app_config", "app_data", "app_local_data", "app_cache", "app_log"};
+    "home",     "config",   "data",       "local_data", "cache",          "runtime",   "temp",   "executable",
+    "font",     "desktop",  "document",   "download",   "audio",          "picture",   "video",  "public",
+    "template", "resource", "app_config", "app_data",   "app_local_data", "app_cache", "app_log"};
 
 std::optional<std::string> absolute_variable(const DirectoryContext& context, std::string_view name) {
   // The base-directory rules ignore relative values.
@@ -84,8 +85,7 @@ std::expected<std::string, std::string> named_user_directory(const DirectoryCont
 }
 
 std::expected<std::string, std::string> app_directory(std::expected<std::string, std::string> base,
-                                                      const DirectoryContext& context,
-                                                      std::string_view below = {}) {
+                                                      const DirectoryContext& context, std::string_view below = {}) {
   if (!base) return base;
   const std::string parts[] = {*base, context.app_identifier, std::string(below)};
   return join_paths(parts);

@@ -75,7 +75,7 @@ void run_builtin(Host* host, WebKitWebView* webview, std::string key, InvokeArgs
     reject_call(std::move(responder), "Command " + key + " not found");
     return;
   }
-  BuiltinCall call{host, webview, window_of(webview), webview_id(host->webviews, webview), key, ArgReader(key, args),
+  BuiltinCall call{host,  webview, window_of(webview), webview_id(host->webviews, webview), key, ArgReader(key, args),
                    access};
   BuiltinResult result = handler(call);
   if (result) {

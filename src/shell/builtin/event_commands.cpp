@@ -16,9 +16,8 @@ void deliver(Host* host, const std::string& event, const JsonValue& payload, Fil
   BuiltinState& state = builtin_state(host);
   for (const Listener& listener : state.events.listeners_of(event)) {
     if (!reaches(listener)) continue;
-    JsonValue message = JsonValue::object({{"event", JsonValue::string(event)},
-                                           {"id", JsonValue::unsigned_integer(listener.id)},
-                                           {"payload", payload}});
+    JsonValue message = JsonValue::object(
+        {{"event", JsonValue::string(event)}, {"id", JsonValue::unsigned_integer(listener.id)}, {"payload", payload}});
     send_to_page(host, PageCallback{listener.webview, current_page(host, listener.webview), listener.handler}, message);
   }
 }

@@ -41,7 +41,7 @@ NodeResult holder_under(BuiltinCall& call, std::string_view key) {
 }
 
 std::expected<std::vector<std::shared_ptr<MenuNode>>, std::string> nodes_of(BuiltinCall& call,
-                                                                           const std::vector<std::uint32_t>& rids) {
+                                                                            const std::vector<std::uint32_t>& rids) {
   std::vector<std::shared_ptr<MenuNode>> nodes;
   for (std::uint32_t rid : rids) {
     auto node = builtin_state(call.host).resources.get_as<MenuNode>(rid, "a menu item");
@@ -84,8 +84,7 @@ BuiltinResult make(BuiltinCall& call) {
   auto kind_name = call.args.text("kind");
   if (!kind_name) return fail(kind_name.error());
   auto kind = menu_kind_from_name(*kind_name);
-  if (!kind)
-    return fail("unknown menu kind `" + *kind_name + "`: one of menu, submenu, item, check, icon, predefined");
+  if (!kind) return fail("unknown menu kind `" + *kind_name + "`: one of menu, submenu, item, check, icon, predefined");
   auto id = call.args.optional_text("id");
   if (!id) return fail(id.error());
   auto text = call.args.optional_text("text");

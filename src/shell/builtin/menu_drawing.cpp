@@ -69,7 +69,8 @@ void on_chosen(GtkMenuItem* item, gpointer data) {
   const auto* choice = static_cast<const Choice*>(data);
   std::shared_ptr<MenuNode> node = choice->node.lock();
   if (!node || node->kind() == MenuKind::Submenu) return;
-  JsonValue message = JsonValue::object({{"id", JsonValue::string(node->id)}, {"rid", JsonValue::unsigned_integer(node->rid)}});
+  JsonValue message =
+      JsonValue::object({{"id", JsonValue::string(node->id)}, {"rid", JsonValue::unsigned_integer(node->rid)}});
   if (node->kind() == MenuKind::Check) {
     // GTK has turned the check already; the model follows, and so do the
     // other drawings of the item, once this menu has closed.
@@ -84,15 +85,13 @@ void on_chosen(GtkMenuItem* item, gpointer data) {
 
 Ref<GdkPixbuf> icon_pixbuf(const Image& image) {
   OwnedBytes pixels(g_bytes_new(image.rgba().data(), image.rgba().size()));
-  auto full = Ref<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(pixels.get(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                                              static_cast<int>(image.width()),
-                                                              static_cast<int>(image.height()),
-                                                              static_cast<int>(image.width()) * 4));
+  auto full = Ref<GdkPixbuf>::adopt(
+      gdk_pixbuf_new_from_bytes(pixels.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width()),
+                                static_cast<int>(image.height()), static_cast<int>(image.width()) * 4));
   if (image.width() <= kIconSize && image.height() <= kIconSize) return full;
   const double shrink = double(kIconSize) / std::max(image.width(), image.height());
   return Ref<GdkPixbuf>::adopt(gdk_pixbuf_scale_simple(full.get(), std::max(1, int(image.width() * shrink)),
-                                                       std::max(1, int(image.height() * shrink)),
-                                                       GDK_INTERP_BILINEAR));
+                                                       std::max(1, int(image.height() * shrink)), GDK_INTERP_BILINEAR));
 }
 
 void fill(Host* host, GtkMenuShell* shell, const MenuNode& menu, GtkWindow* window, GtkAccelGroup* accelerators);
@@ -128,7 +127,7 @@ GtkWidget* draw_item(Host* host, const std::shared_ptr<MenuNode>& node, GtkWindo
     }
     case MenuKind::Predefined:
       item = node->action == PredefinedAction::Separator ? gtk_separator_menu_item_new()
-                                                          : gtk_menu_item_new_with_label(node->text.c_str());
+                                                         : gtk_menu_item_new_with_label(node->text.c_str());
       break;
   }
   gtk_widget_set_sensitive(item, node->enabled);
@@ -138,8 +137,9 @@ GtkWidget* draw_item(Host* host, const std::shared_ptr<MenuNode>& node, GtkWindo
     gtk_accelerator_parse(node->accelerator->c_str(), &key, &modifiers);
     if (key != 0) gtk_widget_add_accelerator(item, "activate", accelerators, key, modifiers, GTK_ACCEL_VISIBLE);
   }
-  g_signal_connect_data(item, "activate", G_CALLBACK(on_chosen), new Choice{host, node, window},
-                        [](gpointer data, GClosure*) { delete static_cast<Choice*>(data); }, GConnectFlags(0));
+  g_signal_connect_data(
+      item, "activate", G_CALLBACK(on_chosen), new Choice{host, node, window},
+      [](gpointer data, GClosure*) { delete static_cast<Choice*>(data); }, GConnectFlags(0));
   return item;
 }
 

@@ -38,7 +38,7 @@ constexpr std::array<ActionRow, 13> kActions = {{
 }};
 
 // Items of the macOS application menu that have nothing to act on here.
-constexpr std::array<std::string_view, 6> kMacosActions = {"services", "hide", "hide_others", "show_all",
+constexpr std::array<std::string_view, 6> kMacosActions = {"services",           "hide", "hide_others", "show_all",
                                                            "bring_all_to_front", "zoom"};
 
 }  // namespace
@@ -96,11 +96,12 @@ bool MenuNode::contains(const MenuNode& node) const {
 
 std::expected<void, std::string> MenuNode::insert(std::size_t position,
                                                   const std::vector<std::shared_ptr<MenuNode>>& children) {
-  if (!holds_items()) return std::unexpected("resource " + std::to_string(rid) + " is " + std::string(kind_text()) +
-                                             ", which holds no items");
+  if (!holds_items())
+    return std::unexpected("resource " + std::to_string(rid) + " is " + std::string(kind_text()) +
+                           ", which holds no items");
   if (position > items_.size())
-    return std::unexpected("position " + std::to_string(position) + " is past the end of menu " +
-                           std::to_string(rid) + ", which has " + std::to_string(items_.size()) + " items");
+    return std::unexpected("position " + std::to_string(position) + " is past the end of menu " + std::to_string(rid) +
+                           ", which has " + std::to_string(items_.size()) + " items");
   for (const auto& child : children) {
     if (child->kind() == MenuKind::Menu)
       return std::unexpected("menu " + std::to_string(child->rid) + " cannot be an item; use a submenu");
@@ -123,8 +124,9 @@ std::expected<void, std::string> MenuNode::remove(const MenuNode& child) {
 }
 
 std::expected<std::shared_ptr<MenuNode>, std::string> MenuNode::remove_at(std::size_t position) {
-  if (!holds_items()) return std::unexpected("resource " + std::to_string(rid) + " is " + std::string(kind_text()) +
-                                             ", which holds no items");
+  if (!holds_items())
+    return std::unexpected("resource " + std::to_string(rid) + " is " + std::string(kind_text()) +
+                           ", which holds no items");
   if (position >= items_.size()) return std::shared_ptr<MenuNode>();
   auto removed = items_[position];
   items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(position));

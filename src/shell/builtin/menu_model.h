@@ -21,8 +21,19 @@ enum class MenuKind { Menu, Submenu, Item, Check, Icon, Predefined };
 
 // Items whose action the shell performs itself.
 enum class PredefinedAction {
-  Separator, Copy, Cut, Paste, SelectAll, Undo, Redo,
-  Minimize, Maximize, Fullscreen, CloseWindow, Quit, About,
+  Separator,
+  Copy,
+  Cut,
+  Paste,
+  SelectAll,
+  Undo,
+  Redo,
+  Minimize,
+  Maximize,
+  Fullscreen,
+  CloseWindow,
+  Quit,
+  About,
 };
 
 std::string_view menu_kind_name(MenuKind kind);
@@ -48,9 +59,9 @@ class MenuNode final : public Resource {
 
   std::string text;
   bool enabled = true;
-  bool checked = false;                   // check items
-  std::optional<std::string> accelerator; // in GTK's form
-  std::shared_ptr<const Image> icon;      // icon items
+  bool checked = false;                                   // check items
+  std::optional<std::string> accelerator;                 // in GTK's form
+  std::shared_ptr<const Image> icon;                      // icon items
   PredefinedAction action = PredefinedAction::Separator;  // predefined items
 
   // Who hears that the item was chosen: a callback of the page that made it,

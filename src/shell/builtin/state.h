@@ -21,10 +21,10 @@ namespace vantrel::shell::builtin {
 
 // The menus installed as menu bars, and the widgets drawn for them now.
 struct MenuBars {
-  std::shared_ptr<MenuNode> app_menu;                       // on every window without one of its own
+  std::shared_ptr<MenuNode> app_menu;  // on every window without one of its own
   std::map<GtkWindow*, std::shared_ptr<MenuNode>> window_menus;
-  std::map<GtkWindow*, GtkWidget*> drawn;                   // the menu bar widget in each window
-  std::map<GtkWindow*, GtkAccelGroup*> accelerators;        // owned by the window
+  std::map<GtkWindow*, GtkWidget*> drawn;             // the menu bar widget in each window
+  std::map<GtkWindow*, GtkAccelGroup*> accelerators;  // owned by the window
 };
 
 struct BuiltinState {

@@ -102,8 +102,7 @@ BuiltinResult outer_size(BuiltinCall& call) {
   return on_window(call, [](GtkWindow* window) {
     const GdkRectangle frame = frame_of(window);
     const int scale = scale_of(window);
-    return size_json(std::uint64_t(std::max(frame.width, 0)) * scale,
-                     std::uint64_t(std::max(frame.height, 0)) * scale);
+    return size_json(std::uint64_t(std::max(frame.width, 0)) * scale, std::uint64_t(std::max(frame.height, 0)) * scale);
   });
 }
 
@@ -169,7 +168,8 @@ BuiltinResult is_closable(BuiltinCall& call) {
 }
 
 BuiltinResult is_visible(BuiltinCall& call) {
-  return on_window(call, [](GtkWindow* window) { return JsonValue::boolean(gtk_widget_get_visible(GTK_WIDGET(window))); });
+  return on_window(call,
+                   [](GtkWindow* window) { return JsonValue::boolean(gtk_widget_get_visible(GTK_WIDGET(window))); });
 }
 
 BuiltinResult is_enabled(BuiltinCall& call) {

@@ -20,9 +20,7 @@ std::string_view widget_label(GtkWidget* widget) {
   return label ? std::string_view(label) : std::string_view();
 }
 
-void set_menu_bar_slot(GtkWindow* window, GtkBox* box) {
-  g_object_set_data(G_OBJECT(window), kMenuBarSlotKey, box);
-}
+void set_menu_bar_slot(GtkWindow* window, GtkBox* box) { g_object_set_data(G_OBJECT(window), kMenuBarSlotKey, box); }
 
 GtkBox* menu_bar_slot(GtkWindow* window) {
   return static_cast<GtkBox*>(g_object_get_data(G_OBJECT(window), kMenuBarSlotKey));

@@ -20,9 +20,8 @@ bool any_matches(const std::vector<std::string>& patterns, std::string_view labe
 }
 
 bool rule_matches(const config::AccessRule& rule, const CallOrigin& origin) {
-  return origin_matches(rule.origin, origin) &&
-         (any_matches(rule.window_patterns, origin.window_label) ||
-          any_matches(rule.webview_patterns, origin.webview_label));
+  return origin_matches(rule.origin, origin) && (any_matches(rule.window_patterns, origin.window_label) ||
+                                                 any_matches(rule.webview_patterns, origin.webview_label));
 }
 
 std::vector<config::AccessRule> matching_rules(const config::AccessTable& table, std::string_view key,

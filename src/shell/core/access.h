@@ -15,10 +15,10 @@ namespace vantrel::shell {
 
 // Where a call comes from, as the access check sees it.
 struct CallOrigin {
-  bool local = false;             // the packed page on the app-local origin
-  std::string_view url;           // the page's address; remote rules match it
-  std::string_view window_label;  // the calling window
-  std::string_view webview_label; // the calling web view
+  bool local = false;              // the packed page on the app-local origin
+  std::string_view url;            // the page's address; remote rules match it
+  std::string_view window_label;   // the calling window
+  std::string_view webview_label;  // the calling web view
 };
 
 // The rules of the allow table that let `origin` call `key`, or none when no

@@ -127,23 +127,15 @@ std::string quoted_text(std::string_view s) {
 std::string found_text(const JsonValue& value) {
   using Kind = JsonValue::Kind;
   switch (value.kind()) {
-    case Kind::Null:
-      return "null";
-    case Kind::Boolean:
-      return value.as_bool() ? "boolean `true`" : "boolean `false`";
-    case Kind::Unsigned:
-      return "integer `" + std::to_string(value.as_unsigned()) + "`";
-    case Kind::Negative:
-      return "integer `" + std::to_string(value.as_negative()) + "`";
-    case Kind::Float:
-      return "floating point `" + float_display_text(value.as_float()) + "`";
-    case Kind::String:
-      return "string " + quoted_text(value.as_string());
+    case Kind::Null: return "null";
+    case Kind::Boolean: return value.as_bool() ? "boolean `true`" : "boolean `false`";
+    case Kind::Unsigned: return "integer `" + std::to_string(value.as_unsigned()) + "`";
+    case Kind::Negative: return "integer `" + std::to_string(value.as_negative()) + "`";
+    case Kind::Float: return "floating point `" + float_display_text(value.as_float()) + "`";
+    case Kind::String: return "string " + quoted_text(value.as_string());
     case Kind::Array:
-    case Kind::Bytes:
-      return "sequence";
-    case Kind::Object:
-      return "map";
+    case Kind::Bytes: return "sequence";
+    case Kind::Object: return "map";
   }
   return "unknown";
 }
@@ -195,7 +187,7 @@ constexpr std::size_t kMaxUpFrontReserve = 1'048'576;
 }  // namespace
 
 std::expected<std::vector<std::uint8_t>, ArgumentError> ipc_arg_bytes(std::string_view command, std::string_view key,
-                                                   const InvokeArgs& args) {
+                                                                      const InvokeArgs& args) {
   const Member member = look_up(args, key);
   if (member.state == Member::State::BytesPayload) return error_for(command, key, bytes_payload_detail(command, key));
   if (member.state == Member::State::Missing) return error_for(command, key, missing_detail(command, key));
@@ -215,10 +207,9 @@ std::expected<std::vector<std::uint8_t>, ArgumentError> ipc_arg_bytes(std::strin
         }
         [[fallthrough]];
       case JsonValue::Kind::Negative:
-        return error_for(command, key, "invalid value: " + found_text(element) + ", expected " +
-                                           std::string(kByteTypeName));
-      default:
-        return error_for(command, key, invalid_type(element, kByteTypeName));
+        return error_for(command, key,
+                         "invalid value: " + found_text(element) + ", expected " + std::string(kByteTypeName));
+      default: return error_for(command, key, invalid_type(element, kByteTypeName));
     }
   }
   return bytes;
@@ -233,7 +224,8 @@ std::expected<std::vector<std::uint8_t>, ArgumentError> ipc_take_bytes(std::stri
   return ipc_arg_bytes(command, key, args);
 }
 
-std::expected<std::string, ArgumentError> ipc_arg_text(std::string_view command, std::string_view key, const InvokeArgs& args) {
+std::expected<std::string, ArgumentError> ipc_arg_text(std::string_view command, std::string_view key,
+                                                       const InvokeArgs& args) {
   const Member member = look_up(args, key);
   if (member.state == Member::State::BytesPayload) return error_for(command, key, bytes_payload_detail(command, key));
   if (member.state == Member::State::Missing) return error_for(command, key, missing_detail(command, key));
@@ -241,8 +233,9 @@ std::expected<std::string, ArgumentError> ipc_arg_text(std::string_view command,
   return std::string(member.value->as_string());
 }
 
-std::expected<std::optional<std::string>, ArgumentError> ipc_arg_optional_text(std::string_view command, std::string_view key,
-                                                            const InvokeArgs& args) {
+std::expected<std::optional<std::string>, ArgumentError> ipc_arg_optional_text(std::string_view command,
+                                                                               std::string_view key,
+                                                                               const InvokeArgs& args) {
   const Member member = look_up(args, key);
   if (member.state == Member::State::BytesPayload) return error_for(command, key, bytes_payload_detail(command, key));
   if (member.state == Member::State::Missing || member.value->is_null()) return std::optional<std::string>();
@@ -251,27 +244,22 @@ std::expected<std::optional<std::string>, ArgumentError> ipc_arg_optional_text(s
 }
 
 std::expected<std::optional<float>, ArgumentError> ipc_arg_optional_f32(std::string_view command, std::string_view key,
-                                                     const InvokeArgs& args) {
+                                                                        const InvokeArgs& args) {
   const Member member = look_up(args, key);
   if (member.state == Member::State::BytesPayload) return error_for(command, key, bytes_payload_detail(command, key));
   if (member.state == Member::State::Missing) return std::optional<float>();
   const JsonValue& value = *member.value;
   switch (value.kind()) {
-    case JsonValue::Kind::Null:
-      return std::optional<float>();
-    case JsonValue::Kind::Unsigned:
-      return std::optional<float>(static_cast<float>(value.as_unsigned()));
-    case JsonValue::Kind::Negative:
-      return std::optional<float>(static_cast<float>(value.as_negative()));
-    case JsonValue::Kind::Float:
-      return std::optional<float>(nearest_f32(value.as_float()));
-    default:
-      return error_for(command, key, invalid_type(value, kFloatTypeName));
+    case JsonValue::Kind::Null: return std::optional<float>();
+    case JsonValue::Kind::Unsigned: return std::optional<float>(static_cast<float>(value.as_unsigned()));
+    case JsonValue::Kind::Negative: return std::optional<float>(static_cast<float>(value.as_negative()));
+    case JsonValue::Kind::Float: return std::optional<float>(nearest_f32(value.as_float()));
+    default: return error_for(command, key, invalid_type(value, kFloatTypeName));
   }
 }
 
 std::expected<std::optional<bool>, ArgumentError> ipc_arg_optional_bool(std::string_view command, std::string_view key,
-                                                     const InvokeArgs& args) {
+                                                                        const InvokeArgs& args) {
   const Member member = look_up(args, key);
   if (member.state == Member::State::BytesPayload) return error_for(command, key, bytes_payload_detail(command, key));
   if (member.state == Member::State::Missing || member.value->is_null()) return std::optional<bool>();

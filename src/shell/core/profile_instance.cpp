@@ -81,8 +81,7 @@ std::expected<Fd, std::string> listen_on(const std::string& path) {
   if (fd.get() < 0) return std::unexpected(failure("cannot make a socket"));
   // The lock is ours: a socket file left there belongs to a process that ended.
   unlink(path.c_str());
-  if (bind(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
-      listen(fd.get(), 16) != 0)
+  if (bind(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 || listen(fd.get(), 16) != 0)
     return std::unexpected(failure("cannot listen on " + path));
   return fd;
 }

@@ -48,8 +48,9 @@ class ProfileClaim {
   // Becomes the primary of `profile_dir`, or hands the start over to it.
   // `runtime_dir` holds the lock and the socket. A primary that is ending is
   // waited for, up to `patience`.
-  static std::expected<std::variant<ProfilePrimary, HandedOver>, std::string> claim(
-      const std::string& profile_dir, const std::string& runtime_dir, std::chrono::milliseconds patience);
+  static std::expected<std::variant<ProfilePrimary, HandedOver>, std::string> claim(const std::string& profile_dir,
+                                                                                    const std::string& runtime_dir,
+                                                                                    std::chrono::milliseconds patience);
 };
 
 }  // namespace vantrel::shell

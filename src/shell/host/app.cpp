@@ -74,8 +74,7 @@ WebKitWebView* on_automation_create_webview(WebKitAutomationSession*, gpointer d
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
   OwnedApplicationInfo info(webkit_application_info_new());
   webkit_application_info_set_name(info.get(), "Vantrel");
-  webkit_application_info_set_version(info.get(), VANTREL_VERSION_MAJOR, VANTREL_VERSION_MINOR,
-                                      VANTREL_VERSION_PATCH);
+  webkit_application_info_set_version(info.get(), VANTREL_VERSION_MAJOR, VANTREL_VERSION_MINOR, VANTREL_VERSION_PATCH);
   webkit_automation_session_set_application_info(session, info.get());
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_webview), data);
 }

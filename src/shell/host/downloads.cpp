@@ -64,9 +64,9 @@ void show_save_failure(WebKitDownload* download, const std::string& name, const 
   g_printerr("could not save %s: %s\n", name.c_str(), reason.c_str());
   GtkWidget* view = GTK_WIDGET(webkit_download_get_web_view(download));
   GtkWidget* top = view ? gtk_widget_get_toplevel(view) : nullptr;
-  GtkWidget* dialog = gtk_message_dialog_new(GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr,
-                                             GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE,
-                                             "无法保存“%s”", name.c_str());
+  GtkWidget* dialog =
+      gtk_message_dialog_new(GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr, GTK_DIALOG_DESTROY_WITH_PARENT,
+                             GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "无法保存“%s”", name.c_str());
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", reason.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), "保存失败");
   g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
@@ -120,7 +120,8 @@ void on_failed(WebKitDownload* download, GError* error, gpointer) {
   // Cancelled: by the shell itself, which has said why.
   if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)) return;
   const char* reserved = static_cast<const char*>(g_object_get_data(G_OBJECT(download), kReservedPath));
-  std::string name = reserved ? std::string(OwnedText(g_path_get_basename(reserved)).get()) : offered_name(download, nullptr);
+  std::string name =
+      reserved ? std::string(OwnedText(g_path_get_basename(reserved)).get()) : offered_name(download, nullptr);
   // What WebKit leaves of a failed save is ours to remove: the reserved, empty file.
   std::optional<std::string> reason;
   if (reserved) {
@@ -147,8 +148,7 @@ void on_link_name(GObject* source, GAsyncResult* result, gpointer data) {
       webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr));
   OwnedText name(value && jsc_value_is_string(value.get()) ? jsc_value_to_string(value.get()) : nullptr);
   auto download = Ref<WebKitDownload>::adopt(webkit_web_view_download_uri(save->view.get(), save->uri.c_str()));
-  if (download && name)
-    g_object_set_data_full(G_OBJECT(download.get()), kOfferedName, name.release(), g_free);
+  if (download && name) g_object_set_data_full(G_OBJECT(download.get()), kOfferedName, name.release(), g_free);
 }
 
 }  // namespace
@@ -162,8 +162,8 @@ void save_link_target(WebKitWebView* view, const char* uri) {
   g_variant_dict_init(&args, nullptr);
   g_variant_dict_insert(&args, "url", "s", uri);
   auto* save = new LinkSave{Ref<WebKitWebView>::retain(view), uri};
-  webkit_web_view_call_async_javascript_function(view, kLinkNameScript, -1, g_variant_dict_end(&args), nullptr,
-                                                 nullptr, nullptr, on_link_name, save);
+  webkit_web_view_call_async_javascript_function(view, kLinkNameScript, -1, g_variant_dict_end(&args), nullptr, nullptr,
+                                                 nullptr, on_link_name, save);
 }
 
 }  // namespace vantrel::shell

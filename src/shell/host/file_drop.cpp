@@ -241,8 +241,8 @@ class FileDrops {
     g_variant_dict_insert(&args, "x", "d", x);
     g_variant_dict_insert(&args, "y", "d", y);
     g_variant_dict_insert(&args, "files", "s", base::to_compact_json(list).c_str());
-    webkit_web_view_call_async_javascript_function(view_, kDropScript, -1, g_variant_dict_end(&args), nullptr,
-                                                   nullptr, nullptr, on_handed, nullptr);
+    webkit_web_view_call_async_javascript_function(view_, kDropScript, -1, g_variant_dict_end(&args), nullptr, nullptr,
+                                                   nullptr, on_handed, nullptr);
   }
 
   static void on_handed(GObject* view, GAsyncResult* result, gpointer) {

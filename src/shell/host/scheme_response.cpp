@@ -13,8 +13,8 @@ namespace {
 template <class Container>
 OwnedBytes bytes_owning(Container content) {
   auto* owned = new Container(std::move(content));
-  return OwnedBytes(g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                               [](gpointer p) { delete static_cast<Container*>(p); }, owned));
+  return OwnedBytes(g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<Container*>(p); }, owned));
 }
 
 }  // namespace

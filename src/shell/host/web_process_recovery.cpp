@@ -24,11 +24,9 @@ Reason reason_of(WebKitWebProcessTerminationReason reason) {
   switch (reason) {
     case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
       return {"超出了内存限制（memory limit）", "exceeded its memory limit"};
-    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
-      return {"被终止（terminated）", "was terminated"};
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API: return {"被终止（terminated）", "was terminated"};
     case WEBKIT_WEB_PROCESS_CRASHED:
-    default:
-      return {"崩溃（crashed）", "crashed"};
+    default: return {"崩溃（crashed）", "crashed"};
   }
 }
 
@@ -37,8 +35,8 @@ Reason reason_of(WebKitWebProcessTerminationReason reason) {
 struct AfterEnd {
   Application* app;
   Ref<WebKitWebView> view;
-  std::string url;     // to load again, or empty
-  Reason reason;       // why the window is given up on, when `url` is empty
+  std::string url;  // to load again, or empty
+  Reason reason;    // why the window is given up on, when `url` is empty
 };
 
 gboolean load_again(gpointer data) {
@@ -53,7 +51,8 @@ gboolean give_up(gpointer data) {
   GtkWindow* window = GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
   GtkWidget* dialog = gtk_message_dialog_new(window, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE,
                                              "页面一再意外退出，此窗口将关闭");
-  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "页面的网页进程在一分钟内结束了 %d 次，最后一次%s。",
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog),
+                                           "页面的网页进程在一分钟内结束了 %d 次，最后一次%s。",
                                            RestartBudget::kMaxEnds, after->reason.shown);
   gtk_window_set_title(GTK_WINDOW(dialog), "Vantrel");
   gtk_dialog_run(GTK_DIALOG(dialog));
@@ -84,8 +83,9 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
 
 void recover_ended_web_processes(Application* app, WebKitWebView* view, std::string page_url) {
   auto* recovery = new Recovery{app, std::move(page_url), {}};
-  g_signal_connect_data(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), recovery,
-                        [](gpointer data, GClosure*) { delete static_cast<Recovery*>(data); }, GConnectFlags{});
+  g_signal_connect_data(
+      view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), recovery,
+      [](gpointer data, GClosure*) { delete static_cast<Recovery*>(data); }, GConnectFlags{});
 }
 
 }  // namespace vantrel::shell

@@ -25,8 +25,7 @@ bool webkit_helpers_found() {
 
 void show_missing_webkit_dialog() {
   static constexpr const char* kInstallPage = "https://packages.debian.org/bookworm/libwebkit2gtk-4.1-0";
-  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK,
-                                             nullptr);
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, nullptr);
   gtk_window_set_title(GTK_WINDOW(dialog), "Error");
   // GTK 3 no longer draws the message type's icon by itself; the error icon
   // is given by hand.

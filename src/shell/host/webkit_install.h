@@ -12,7 +12,6 @@ bool webkit_helpers_found();
 // Blocks until the user dismisses it. Needs GTK initialised.
 void show_missing_webkit_dialog();
 
-inline constexpr const char* kMissingRuntimeText =
-    "Could not find the webview runtime, make sure it is installed";
+inline constexpr const char* kMissingRuntimeText = "Could not find the webview runtime, make sure it is installed";
 
 }  // namespace vantrel::shell

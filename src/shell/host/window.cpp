@@ -50,8 +50,8 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
                           gpointer) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return saves_local_result(view, decision);
   if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
-  open_in_browser(view, webkit_navigation_policy_decision_get_navigation_action(
-                            WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
+  open_in_browser(view,
+                  webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
@@ -119,8 +119,7 @@ WebKitWebView* create_webview(Application* app) {
   // A floating reference: the window that the view is put into takes it.
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app->web_context.get(),
                                             "user-content-manager", content.get(), "settings", settings.get(),
-                                            "is-controlled-by-automation", app->automation ? TRUE : FALSE,
-                                            nullptr));
+                                            "is-controlled-by-automation", app->automation ? TRUE : FALSE, nullptr));
   set_invoke_key(view, key);
   app->webviews.emplace(app->next_webview_id++, view);
   accept_file_drops(view);
@@ -161,9 +160,7 @@ void apply_window_settings(GtkWindow* window, const config::WindowSettings& w) {
 }
 
 // Failure 5 of start-up: the window or its web view cannot be made.
-[[noreturn]] void setup_failed(std::string_view error) {
-  base::panic("Failed to setup app: " + std::string(error));
-}
+[[noreturn]] void setup_failed(std::string_view error) { base::panic("Failed to setup app: " + std::string(error)); }
 
 void create_window(Application* app, const config::WindowSettings& w) {
   if (!app->webkit_found) {
@@ -200,7 +197,6 @@ void create_window(Application* app, const config::WindowSettings& w) {
   if (w.visible && w.focus) gtk_window_present(GTK_WINDOW(window));
 }
 
-
 }  // namespace
 void ensure_startup_windows(Application* app) {
   if (app->windows_created) return;
@@ -213,6 +209,5 @@ void open_windows_of_a_start(Application* app) {
   for (const config::WindowSettings& w : app->context.config.app.windows)
     if (w.create) create_window(app, w);
 }
-
 
 }  // namespace vantrel::shell

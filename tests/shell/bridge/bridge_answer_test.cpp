@@ -1,10 +1,11 @@
+#include "shell/bridge/bridge_answer.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "base/json.h"
-#include "shell/bridge/bridge_answer.h"
 
 namespace vantrel::shell {
 namespace {
@@ -75,10 +76,12 @@ TEST(AnswerBody, ByteMembersTravelAsBytes) {
     std::vector<ByteMember> members;
   };
   std::vector<Case> cases;
-  cases.push_back({"compress record", R"({"bytes":null,"width":3,"height":4,"original_size":9,"optimized_size":5})",
+  cases.push_back({"compress record",
+                   R"({"bytes":null,"width":3,"height":4,"original_size":9,"optimized_size":5})",
                    {{"bytes", {82, 73, 70, 70, 0}}}});
   cases.push_back({"empty bytes", R"({"bytes":null,"n":0})", {{"bytes", {}}}});
-  cases.push_back({"two members, a name to escape", R"({"a\"b":null,"c":null,"d":[1,2]})",
+  cases.push_back({"two members, a name to escape",
+                   R"({"a\"b":null,"c":null,"d":[1,2]})",
                    {{"a\"b", std::vector<std::uint8_t>(70000, 9)}, {"c", {255}}}});
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);

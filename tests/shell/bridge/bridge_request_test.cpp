@@ -1,10 +1,10 @@
+#include "shell/bridge/bridge_request.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include "shell/bridge/bridge_request.h"
 
 namespace vantrel::shell {
 namespace {
@@ -42,8 +42,8 @@ TEST(BridgeRequest, ByteBuffersLandWhereTheyStood) {
 }
 
 TEST(BridgeRequest, WholeArgumentAsBytesIsARawPayload) {
-  auto env = decode_bridge_request(
-      body(R"({"cmd":"x","cb":1,"err":2,"raw":true,"args":null,"blobs":[[[],3]]})", {{1, 2, 3}}));
+  auto env =
+      decode_bridge_request(body(R"({"cmd":"x","cb":1,"err":2,"raw":true,"args":null,"blobs":[[[],3]]})", {{1, 2, 3}}));
   ASSERT_TRUE(env);
   ASSERT_TRUE(std::holds_alternative<shell::RawBytes>(env->args));
   EXPECT_EQ(std::get<shell::RawBytes>(env->args).bytes, (std::vector<std::uint8_t>{1, 2, 3}));
@@ -55,9 +55,9 @@ TEST(BridgeRequest, BodiesNotMadeByTheBridgeAreRefused) {
       {1, 0, 0},
       {255, 255, 255, 255, '{', '}'},
       body("not json"),
-      body(R"({"cb":1,"err":2,"args":{}})"),                                    // no name
-      body(R"({"cmd":"x","cb":-1,"err":2,"args":{}})"),               // bad id
-      body(R"({"cmd":"x","cb":1,"err":2,"args":{},"blobs":[[["a"],5]]})", {{1}}),  // short blob
+      body(R"({"cb":1,"err":2,"args":{}})"),                                            // no name
+      body(R"({"cmd":"x","cb":-1,"err":2,"args":{}})"),                                 // bad id
+      body(R"({"cmd":"x","cb":1,"err":2,"args":{},"blobs":[[["a"],5]]})", {{1}}),       // short blob
       body(R"({"cmd":"x","cb":1,"err":2,"args":{"a":1},"blobs":[[["a"],1]]})", {{1}}),  // slot not null
       body(R"({"cmd":"x","cb":1,"err":2,"args":{},"blobs":[[["missing"],1]]})", {{1}}),
   };

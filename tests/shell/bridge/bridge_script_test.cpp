@@ -1,8 +1,9 @@
+#include "shell/bridge/bridge_script.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "shell/bridge/bridge_script.h"
 #include "shell/core/invoke_key.h"
 
 namespace vantrel::shell {

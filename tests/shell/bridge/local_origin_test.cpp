@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "shell/bridge/local_origin.h"
+
+#include <gtest/gtest.h>
 
 namespace vantrel::shell {
 namespace {
@@ -13,12 +13,12 @@ TEST(LocalOrigin, OnlyDocumentsOfTheOriginItself) {
   const Case cases[] = {
       {"vantrel://localhost/", true},
       {"vantrel://localhost/index.html?x#y", true},
-      {"vantrel://localhost", false},               // no path: not a document
-      {"vantrel://localhost.example/", false},      // another host that starts alike
+      {"vantrel://localhost", false},           // no path: not a document
+      {"vantrel://localhost.example/", false},  // another host that starts alike
       {"vantrel://localhost:80/", false},
       {"vantrel://localhos/", false},
       {"https://vantrel://localhost/", false},
-      {"blob:vantrel://localhost/0d1e", false},     // the blob's own URL, not the page's
+      {"blob:vantrel://localhost/0d1e", false},  // the blob's own URL, not the page's
       {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(on_local_origin(c.url), c.local) << c.url;

@@ -1,12 +1,13 @@
+#include "shell/bridge/message_body.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <numeric>
 #include <vector>
 
 #include "shell/bridge/bridge_messages.h"
-#include "shell/bridge/message_body.h"
 
 namespace vantrel::shell {
 namespace {

@@ -1,12 +1,11 @@
-#include <gtest/gtest.h>
+#include "shell/bridge/shared_file.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <vector>
-
-#include "shell/bridge/shared_file.h"
 
 namespace vantrel::shell {
 namespace {

@@ -80,12 +80,18 @@ TEST(MenuModel, KindsAndPredefinedItems) {
 
 TEST(Accelerators, PagesFormToGtksForm) {
   const std::pair<const char*, const char*> good[] = {
-      {"CmdOrCtrl+S", "<Control>s"},       {"Ctrl+Shift+K", "<Control><Shift>k"},
-      {"alt+F4", "<Alt>F4"},               {"Shift+Delete", "<Shift>Delete"},
-      {"F11", "F11"},                      {"Super+Space", "<Super>space"},
-      {"Control+Ctrl+Q", "<Control>q"},    {"Ctrl++", "<Control>plus"},
-      {"Ctrl+Plus", "<Control>plus"},      {"CommandOrControl+1", "<Control>1"},
-      {"Ctrl + Shift + Z", "<Control><Shift>z"}, {"Option+PageDown", "<Alt>Page_Down"},
+      {"CmdOrCtrl+S", "<Control>s"},
+      {"Ctrl+Shift+K", "<Control><Shift>k"},
+      {"alt+F4", "<Alt>F4"},
+      {"Shift+Delete", "<Shift>Delete"},
+      {"F11", "F11"},
+      {"Super+Space", "<Super>space"},
+      {"Control+Ctrl+Q", "<Control>q"},
+      {"Ctrl++", "<Control>plus"},
+      {"Ctrl+Plus", "<Control>plus"},
+      {"CommandOrControl+1", "<Control>1"},
+      {"Ctrl + Shift + Z", "<Control><Shift>z"},
+      {"Option+PageDown", "<Alt>Page_Down"},
   };
   for (const auto& [in, out] : good) {
     auto gtk = accelerator_to_gtk(in);
@@ -93,7 +99,8 @@ TEST(Accelerators, PagesFormToGtksForm) {
     EXPECT_EQ(*gtk, out) << in;
   }
   const std::pair<const char*, const char*> bad[] = {
-      {"", "no key"},                 {"Ctrl+", "no key"},
+      {"", "no key"},
+      {"Ctrl+", "no key"},
       {"Ctrl+Shift", "no key after the modifiers"},
       {"Hyper+S", "`Hyper` is no modifier"},
       {"Ctrl+Banana", "unknown key `Banana`"},

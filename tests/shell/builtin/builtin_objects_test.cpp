@@ -71,7 +71,8 @@ TEST(Resources, IdsAreNeverReusedAndKindsAreChecked) {
   const ResourceId thing = table.add(std::make_shared<Thing>());
   EXPECT_NE(image, thing);
   EXPECT_TRUE(table.get_as<Image>(image, "an image"));
-  EXPECT_EQ(table.get_as<Image>(thing, "an image").error(), "resource " + std::to_string(thing) + " is a thing, not an image");
+  EXPECT_EQ(table.get_as<Image>(thing, "an image").error(),
+            "resource " + std::to_string(thing) + " is a thing, not an image");
   ASSERT_TRUE(table.close(image));
   EXPECT_EQ(table.close(image).error(), "no resource with id " + std::to_string(image));
   EXPECT_EQ(table.get(image).error(), "no resource with id " + std::to_string(image));
@@ -130,9 +131,9 @@ std::string error_of(const std::expected<T, ArgumentError>& read) {
 }
 
 TEST(BuiltinArguments, NumbersListsAndPositions) {
-  const InvokeArgs args = parsed(
-      R"({"rid":7,"big":4294967296,"neg":-1,"frac":1.5,"text":"7","items":[1,2,300],"small":[1,2],)"
-      R"("names":["a","b"],"mixed":["a",1],"at":{"x":1.5,"y":-2},"bad_at":{"x":1}})");
+  const InvokeArgs args =
+      parsed(R"({"rid":7,"big":4294967296,"neg":-1,"frac":1.5,"text":"7","items":[1,2,300],"small":[1,2],)"
+             R"("names":["a","b"],"mixed":["a",1],"at":{"x":1.5,"y":-2},"bad_at":{"x":1}})");
   const ArgReader in("shell:menu|append", args);
   EXPECT_EQ(*in.u32("rid"), 7u);
   EXPECT_EQ(error_of(in.u32("big")),

@@ -13,10 +13,20 @@ namespace {
 
 TEST(Paths, Normalize) {
   const std::pair<const char*, const char*> cases[] = {
-      {"", "."},           {".", "."},           {"/", "/"},            {"//", "/"},
-      {"/a//b/./c/", "/a/b/c"}, {"a/b/../c", "a/c"}, {"../a/..", ".."},     {"a/../..", ".."},
-      {"/..", "/"},        {"/../a", "/a"},      {"a/./", "a"},         {"./a", "a"},
-      {"a/b/../../..", ".."}, {"/home/图片/./x", "/home/图片/x"},
+      {"", "."},
+      {".", "."},
+      {"/", "/"},
+      {"//", "/"},
+      {"/a//b/./c/", "/a/b/c"},
+      {"a/b/../c", "a/c"},
+      {"../a/..", ".."},
+      {"a/../..", ".."},
+      {"/..", "/"},
+      {"/../a", "/a"},
+      {"a/./", "a"},
+      {"./a", "a"},
+      {"a/b/../../..", ".."},
+      {"/home/图片/./x", "/home/图片/x"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(normalize_path(in), out) << in;
 }
@@ -42,10 +52,17 @@ TEST(Paths, Parts) {
     const char* ext;
   };
   const Row rows[] = {
-      {"/a/b/c.txt", "/a/b", "c.txt", ".txt"}, {"/a/b/", "/a", "b", ""},   {"a", ".", "a", ""},
-      {"/", "/", "", ""},                      {"", ".", "", ""},           {"/a", "/", "a", ""},
-      {"a.tar.gz", ".", "a.tar.gz", ".gz"},    {".profile", ".", ".profile", ""},
-      {"a.", ".", "a.", "."},                   {"..", ".", "..", ""},       {"/x/.hidden.conf", "/x", ".hidden.conf", ".conf"},
+      {"/a/b/c.txt", "/a/b", "c.txt", ".txt"},
+      {"/a/b/", "/a", "b", ""},
+      {"a", ".", "a", ""},
+      {"/", "/", "", ""},
+      {"", ".", "", ""},
+      {"/a", "/", "a", ""},
+      {"a.tar.gz", ".", "a.tar.gz", ".gz"},
+      {".profile", ".", ".profile", ""},
+      {"a.", ".", "a.", "."},
+      {"..", ".", "..", ""},
+      {"/x/.hidden.conf", "/x", ".hidden.conf", ".conf"},
   };
   for (const Row& r : rows) {
     EXPECT_EQ(path_dirname(r.path), r.dir) << r.path;
@@ -120,18 +137,17 @@ TEST(Directories, VariablesWinAndRelativeOnesAreIgnored) {
 }
 
 TEST(Directories, UserDirectoriesFromUserDirsDirs) {
-  const auto context = context_with(
-      {{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", "/home/u/cfg"}},
-      {{"/home/u/cfg/user-dirs.dirs",
-        "# written by xdg-user-dirs-update\n"
-        "XDG_DESKTOP_DIR=\"$HOME/桌面\"\n"
-        "XDG_DOWNLOAD_DIR=\"$HOME/下载\"\n"
-        "XDG_DOCUMENTS_DIR=\"/srv/docs/\"\n"
-        "XDG_MUSIC_DIR=\"relative/music\"\n"
-        "XDG_PICTURES_DIR=\"$HOMEpictures\"\n"
-        "  XDG_VIDEOS_DIR=\"$HOME/Videos\"\n"
-        "XDG_TEMPLATES_DIR=\"$HOME/Templates\"\n"
-        "XDG_TEMPLATES_DIR=\"$HOME/Later\"\n"}});
+  const auto context = context_with({{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", "/home/u/cfg"}},
+                                    {{"/home/u/cfg/user-dirs.dirs",
+                                      "# written by xdg-user-dirs-update\n"
+                                      "XDG_DESKTOP_DIR=\"$HOME/桌面\"\n"
+                                      "XDG_DOWNLOAD_DIR=\"$HOME/下载\"\n"
+                                      "XDG_DOCUMENTS_DIR=\"/srv/docs/\"\n"
+                                      "XDG_MUSIC_DIR=\"relative/music\"\n"
+                                      "XDG_PICTURES_DIR=\"$HOMEpictures\"\n"
+                                      "  XDG_VIDEOS_DIR=\"$HOME/Videos\"\n"
+                                      "XDG_TEMPLATES_DIR=\"$HOME/Templates\"\n"
+                                      "XDG_TEMPLATES_DIR=\"$HOME/Later\"\n"}});
   EXPECT_EQ(dir("desktop", context), "/home/u/桌面");
   EXPECT_EQ(dir("download", context), "/home/u/下载");
   EXPECT_EQ(dir("document", context), "/srv/docs");

@@ -1,3 +1,5 @@
+#include "shell/core/access.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "config/permission_tables.h"
-#include "shell/core/access.h"
 #include "shell/core/wildcard.h"
 
 namespace vantrel::shell {
@@ -56,47 +57,47 @@ TEST(AccessCheck, DecisionsOfThisProgramsTables) {
   const config::PermissionTables tables = config::build_permission_tables();
   using enum Outcome;
   expect_decisions(tables, {
-      // Reading the window's title and size from the packed page in "main".
-      {"shell:window|title", Page::Local, "main", "main", Ruled},
-      {"shell:window|inner_size", Page::Local, "main", "main", Ruled},
-      {"shell:window|outer_size", Page::Local, "main", "main", Ruled},
-      // Setting the title, creating a window or a web view, zooming: not granted.
-      {"shell:window|set_title", Page::Local, "main", "main", Refused},
-      {"shell:window|create", Page::Local, "main", "main", Refused},
-      {"shell:webview|create", Page::Local, "main", "main", Refused},
-      {"shell:webview|create_window", Page::Local, "main", "main", Refused},
-      {"shell:webview|set_zoom", Page::Local, "main", "main", Refused},
-      // Granted tray commands pass the tables (they reach no handler later).
-      {"shell:tray|new", Page::Local, "main", "main", Ruled},
-      // Keys that no table names, or that only look like one.
-      {"shell:window|no_such", Page::Local, "main", "main", Refused},
-      {"shell:nowhere|title", Page::Local, "main", "main", Refused},
-      {"shell:", Page::Local, "main", "main", Refused},
-      {"shell:window|title ", Page::Local, "main", "main", Refused},
-      // Any other window: every built-in refused, whatever the web view's label.
-      {"shell:window|title", Page::Local, "other", "main", Refused},
-      {"shell:window|title", Page::Local, "other", "other", Refused},
-      {"shell:window|title", Page::Local, "", "", Refused},
-      {"shell:window|title", Page::Local, "mainx", "main", Refused},
-      {"shell:window|title", Page::Local, "Main", "main", Refused},
-      // The web view's label does not matter in "main": no rule names one.
-      {"shell:window|title", Page::Local, "main", "anything", Ruled},
-      // A remote page in "main": everything refused, the program's three included.
-      {"shell:window|title", Page::Remote, "main", "main", Refused},
-      {"compress_image", Page::Remote, "main", "main", Refused},
-      {"upload_image", Page::Remote, "main", "main", Refused},
-      {"api_fetch", Page::Remote, "main", "main", Refused},
-      {"no_such_command", Page::Remote, "main", "main", Refused},
-      // Plain names from the packed page are not checked, in any window; the
-      // handler decides (unknown names: "not found").
-      {"compress_image", Page::Local, "main", "main", Unchecked},
-      {"upload_image", Page::Local, "main", "main", Unchecked},
-      {"api_fetch", Page::Local, "main", "main", Unchecked},
-      {"compress_image", Page::Local, "other", "other", Unchecked},
-      {"no_such_command", Page::Local, "main", "main", Unchecked},
-      {"", Page::Local, "main", "main", Unchecked},
-      {"Shell:window|title", Page::Local, "main", "main", Unchecked},
-  });
+                               // Reading the window's title and size from the packed page in "main".
+                               {"shell:window|title", Page::Local, "main", "main", Ruled},
+                               {"shell:window|inner_size", Page::Local, "main", "main", Ruled},
+                               {"shell:window|outer_size", Page::Local, "main", "main", Ruled},
+                               // Setting the title, creating a window or a web view, zooming: not granted.
+                               {"shell:window|set_title", Page::Local, "main", "main", Refused},
+                               {"shell:window|create", Page::Local, "main", "main", Refused},
+                               {"shell:webview|create", Page::Local, "main", "main", Refused},
+                               {"shell:webview|create_window", Page::Local, "main", "main", Refused},
+                               {"shell:webview|set_zoom", Page::Local, "main", "main", Refused},
+                               // Granted tray commands pass the tables (they reach no handler later).
+                               {"shell:tray|new", Page::Local, "main", "main", Ruled},
+                               // Keys that no table names, or that only look like one.
+                               {"shell:window|no_such", Page::Local, "main", "main", Refused},
+                               {"shell:nowhere|title", Page::Local, "main", "main", Refused},
+                               {"shell:", Page::Local, "main", "main", Refused},
+                               {"shell:window|title ", Page::Local, "main", "main", Refused},
+                               // Any other window: every built-in refused, whatever the web view's label.
+                               {"shell:window|title", Page::Local, "other", "main", Refused},
+                               {"shell:window|title", Page::Local, "other", "other", Refused},
+                               {"shell:window|title", Page::Local, "", "", Refused},
+                               {"shell:window|title", Page::Local, "mainx", "main", Refused},
+                               {"shell:window|title", Page::Local, "Main", "main", Refused},
+                               // The web view's label does not matter in "main": no rule names one.
+                               {"shell:window|title", Page::Local, "main", "anything", Ruled},
+                               // A remote page in "main": everything refused, the program's three included.
+                               {"shell:window|title", Page::Remote, "main", "main", Refused},
+                               {"compress_image", Page::Remote, "main", "main", Refused},
+                               {"upload_image", Page::Remote, "main", "main", Refused},
+                               {"api_fetch", Page::Remote, "main", "main", Refused},
+                               {"no_such_command", Page::Remote, "main", "main", Refused},
+                               // Plain names from the packed page are not checked, in any window; the
+                               // handler decides (unknown names: "not found").
+                               {"compress_image", Page::Local, "main", "main", Unchecked},
+                               {"upload_image", Page::Local, "main", "main", Unchecked},
+                               {"api_fetch", Page::Local, "main", "main", Unchecked},
+                               {"compress_image", Page::Local, "other", "other", Unchecked},
+                               {"no_such_command", Page::Local, "main", "main", Unchecked},
+                               {"", Page::Local, "main", "main", Unchecked},
+                               {"Shell:window|title", Page::Local, "main", "main", Unchecked},
+                           });
 }
 
 config::AccessRule rule(config::OriginKind origin, std::vector<std::string> windows,
@@ -110,11 +111,11 @@ TEST(AccessCheck, OwnCommandsCheckedWhenTheTablesSaySo) {
   tables.allowed["compress_image"] = {rule(config::LocalOrigin{}, {"main"})};
   using enum Outcome;
   expect_decisions(tables, {
-      {"compress_image", Page::Local, "main", "main", Ruled},
-      {"compress_image", Page::Local, "other", "other", Refused},
-      {"upload_image", Page::Local, "main", "main", Refused},
-      {"shell:window|title", Page::Local, "main", "main", Ruled},
-  });
+                               {"compress_image", Page::Local, "main", "main", Ruled},
+                               {"compress_image", Page::Local, "other", "other", Refused},
+                               {"upload_image", Page::Local, "main", "main", Refused},
+                               {"shell:window|title", Page::Local, "main", "main", Ruled},
+                           });
 }
 
 TEST(AccessCheck, RemoteRulesMatchThePagesAddress) {
@@ -123,13 +124,13 @@ TEST(AccessCheck, RemoteRulesMatchThePagesAddress) {
   tables.allowed["upload_image"] = {rule(config::RemoteOrigin{"https://example.org/*"}, {"*"})};
   using enum Outcome;
   expect_decisions(tables, {
-      {"shell:window|title", Page::Remote, "main", "main", Ruled},
-      // A remote rule never speaks for the packed page.
-      {"shell:window|title", Page::Local, "main", "main", Refused},
-      {"upload_image", Page::Remote, "main", "main", Refused},
-      // Local plain names stay unchecked.
-      {"upload_image", Page::Local, "main", "main", Unchecked},
-  });
+                               {"shell:window|title", Page::Remote, "main", "main", Ruled},
+                               // A remote rule never speaks for the packed page.
+                               {"shell:window|title", Page::Local, "main", "main", Refused},
+                               {"upload_image", Page::Remote, "main", "main", Refused},
+                               // Local plain names stay unchecked.
+                               {"upload_image", Page::Local, "main", "main", Unchecked},
+                           });
 }
 
 TEST(AccessCheck, WebviewPatternsOrWindowPatterns) {
@@ -137,10 +138,10 @@ TEST(AccessCheck, WebviewPatternsOrWindowPatterns) {
   tables.allowed["shell:webview|size"] = {rule(config::LocalOrigin{}, {"settings"}, {"main-*"})};
   using enum Outcome;
   expect_decisions(tables, {
-      {"shell:webview|size", Page::Local, "settings", "x", Ruled},
-      {"shell:webview|size", Page::Local, "other", "main-2", Ruled},
-      {"shell:webview|size", Page::Local, "other", "main", Refused},
-  });
+                               {"shell:webview|size", Page::Local, "settings", "x", Ruled},
+                               {"shell:webview|size", Page::Local, "other", "main-2", Ruled},
+                               {"shell:webview|size", Page::Local, "other", "main", Refused},
+                           });
 }
 
 TEST(AccessCheck, DenyRulesTakeAccessAwayFirst) {
@@ -149,9 +150,9 @@ TEST(AccessCheck, DenyRulesTakeAccessAwayFirst) {
   tables.denied["shell:window|inner_size"] = {rule(config::LocalOrigin{}, {"elsewhere"})};
   using enum Outcome;
   expect_decisions(tables, {
-      {"shell:window|title", Page::Local, "main", "main", Refused},
-      {"shell:window|inner_size", Page::Local, "main", "main", Ruled},
-  });
+                               {"shell:window|title", Page::Local, "main", "main", Refused},
+                               {"shell:window|inner_size", Page::Local, "main", "main", Ruled},
+                           });
 }
 
 TEST(AccessCheck, TheRulesThatAppliedComeWithTheCall) {
@@ -190,13 +191,27 @@ struct Wild {
 
 TEST(Wildcard, StarsAndLiterals) {
   const Wild cases[] = {
-      {"main", "main", true},     {"main", "Main", false},  {"main", "mai", false},   {"main", "mainx", false},
-      {"*", "", true},            {"*", "anything", true},  {"", "", true},         {"", "x", false},
-      {"ma*", "main", true},      {"*in", "main", true},    {"m*n", "main", true},  {"m*n", "mai", false},
-      {"a*b*c", "aXbYc", true},   {"a*b*c", "aXcYb", false}, {"**", "x", true},    {"a*a", "a", false},
-      {"*.example.org/*", "https://www.example.org/p", true},  {"*.example.org/*", "https://example.org/p", false},
+      {"main", "main", true},
+      {"main", "Main", false},
+      {"main", "mai", false},
+      {"main", "mainx", false},
+      {"*", "", true},
+      {"*", "anything", true},
+      {"", "", true},
+      {"", "x", false},
+      {"ma*", "main", true},
+      {"*in", "main", true},
+      {"m*n", "main", true},
+      {"m*n", "mai", false},
+      {"a*b*c", "aXbYc", true},
+      {"a*b*c", "aXcYb", false},
+      {"**", "x", true},
+      {"a*a", "a", false},
+      {"*.example.org/*", "https://www.example.org/p", true},
+      {"*.example.org/*", "https://example.org/p", false},
       {"https://*.example.org/*", "https://www.example.org/p", true},
-      {"m?in", "main", false},    {"m?in", "m?in", true},
+      {"m?in", "main", false},
+      {"m?in", "m?in", true},
   };
   for (const Wild& w : cases) EXPECT_EQ(wildcard_match(w.pattern, w.text), w.matches) << w.pattern << " ~ " << w.text;
 }

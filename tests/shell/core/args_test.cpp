@@ -28,7 +28,8 @@ TEST(ArgumentErrorText, NamesKeyAndCommand) {
   EXPECT_EQ(shell::shell_error_text({"compress_image", "data", "some detail"}),
             "invalid args `data` for command `compress_image`: some detail");
   // The rejection is the same text as a JSON string.
-  EXPECT_EQ(shell::command_error(shell::ArgumentError{"c", "k", "a \"quoted\" detail"}).json, R"("invalid args `k` for command `c`: a \"quoted\" detail")");
+  EXPECT_EQ(shell::command_error(shell::ArgumentError{"c", "k", "a \"quoted\" detail"}).json,
+            R"("invalid args `k` for command `c`: a \"quoted\" detail")");
 }
 
 struct FoundCase {
@@ -63,8 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
         FoundCase{"small_float", "1e-7", "floating point `0.0000001`"},
         FoundCase{"exponent_with_fraction", "123.456e1", "floating point `1234.56`"},
         FoundCase{"large_float", "1e21", "floating point `1000000000000000000000.0`"},
-        FoundCase{"string_of_digits", "\"90\"", "string \"90\""},
-        FoundCase{"empty_string", "\"\"", "string \"\""},
+        FoundCase{"string_of_digits", "\"90\"", "string \"90\""}, FoundCase{"empty_string", "\"\"", "string \"\""},
         FoundCase{"quote_and_backslash", R"("a\"b\\c")", R"(string "a\"b\\c")"},
         FoundCase{"line_feed_tab_return", R"("l1\nl2\tx\ry")", R"(string "l1\nl2\tx\ry")"},
         FoundCase{"control_characters", R"("\u0000\u001b\u007f\u0085")", R"(string "\0\u{1b}\u{7f}\u{85}")"},
@@ -154,9 +154,9 @@ TEST(ArgText, RequiredAndOptional) {
 TEST(ArgReaders, RefuseABytesPayload) {
   const shell::InvokeArgs raw = shell::RawBytes{{1, 2, 3}};
   const std::string detail = " but the IPC call used a bytes payload";
-  EXPECT_EQ(error_text(shell::ipc_arg_bytes("upload_image", "bytes", raw)),
-            "invalid args `bytes` for command `upload_image`: command upload_image expected a value for key bytes" +
-                detail);
+  EXPECT_EQ(
+      error_text(shell::ipc_arg_bytes("upload_image", "bytes", raw)),
+      "invalid args `bytes` for command `upload_image`: command upload_image expected a value for key bytes" + detail);
   EXPECT_EQ(error_text(shell::ipc_arg_text("api_fetch", "url", raw)),
             "invalid args `url` for command `api_fetch`: command api_fetch expected a value for key url" + detail);
   EXPECT_EQ(error_text(shell::ipc_arg_optional_text("api_fetch", "body", raw)),
@@ -189,22 +189,20 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ArgF32,
-    ::testing::Values(FloatCase{"integer", "90", 90.0f}, FloatCase{"float_with_zero_fraction", "90.0", 90.0f},
-                      FloatCase{"float_not_exact_in_binary", "82.7", 82.7f}, FloatCase{"zero", "0", 0.0f},
-                      FloatCase{"above_a_hundred", "1000", 1000.0f}, FloatCase{"negative", "-5", -5.0f},
-                      FloatCase{"minus_zero", "-0.0", -0.0f}, FloatCase{"exponent", "0.5e2", 50.0f},
-                      // integers round to the nearest float
-                      FloatCase{"integer_between_floats", "16777217", 16777216.0f},
-                      FloatCase{"largest_unsigned", "18446744073709551615", 18446744073709551616.0f},
-                      FloatCase{"smallest_negative", "-9223372036854775808", -9223372036854775808.0f},
-                      FloatCase{"largest_float", "3.4028234663852886e38", std::numeric_limits<float>::max()},
-                      FloatCase{"rounds_down_to_largest_float", "3.4028235677973362e38",
-                                std::numeric_limits<float>::max()},
-                      FloatCase{"rounds_up_to_infinity", "3.4028235677973366e38", kInf},
-                      FloatCase{"past_the_float_range", "1e39", kInf},
-                      FloatCase{"negative_past_the_float_range", "-1e300", -kInf},
-                      FloatCase{"underflows_to_zero", "1e-50", 0.0f},
-                      FloatCase{"underflows_to_minus_zero", "-1e-50", -0.0f}),
+    ::testing::Values(
+        FloatCase{"integer", "90", 90.0f}, FloatCase{"float_with_zero_fraction", "90.0", 90.0f},
+        FloatCase{"float_not_exact_in_binary", "82.7", 82.7f}, FloatCase{"zero", "0", 0.0f},
+        FloatCase{"above_a_hundred", "1000", 1000.0f}, FloatCase{"negative", "-5", -5.0f},
+        FloatCase{"minus_zero", "-0.0", -0.0f}, FloatCase{"exponent", "0.5e2", 50.0f},
+        // integers round to the nearest float
+        FloatCase{"integer_between_floats", "16777217", 16777216.0f},
+        FloatCase{"largest_unsigned", "18446744073709551615", 18446744073709551616.0f},
+        FloatCase{"smallest_negative", "-9223372036854775808", -9223372036854775808.0f},
+        FloatCase{"largest_float", "3.4028234663852886e38", std::numeric_limits<float>::max()},
+        FloatCase{"rounds_down_to_largest_float", "3.4028235677973362e38", std::numeric_limits<float>::max()},
+        FloatCase{"rounds_up_to_infinity", "3.4028235677973366e38", kInf},
+        FloatCase{"past_the_float_range", "1e39", kInf}, FloatCase{"negative_past_the_float_range", "-1e300", -kInf},
+        FloatCase{"underflows_to_zero", "1e-50", 0.0f}, FloatCase{"underflows_to_minus_zero", "-1e-50", -0.0f}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ArgOptional, MissingAndNullGiveNoValue) {

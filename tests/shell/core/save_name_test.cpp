@@ -26,9 +26,8 @@ TEST(SaveName, OneFileName) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"photo.webp", "photo.webp"}, {".webp", ".webp"},     {"a/b.webp", "a_b.webp"},
-      {"../x.webp", ".._x.webp"},   {"", "download.webp"}, {".", "download.webp"},
-      {"..", "download.webp"},      {"a&b's.webp", "a&b's.webp"},
+      {"photo.webp", "photo.webp"}, {".webp", ".webp"},     {"a/b.webp", "a_b.webp"}, {"../x.webp", ".._x.webp"},
+      {"", "download.webp"},        {".", "download.webp"}, {"..", "download.webp"},  {"a&b's.webp", "a&b's.webp"},
   };
   for (const Case& c : cases) EXPECT_EQ(single_file_name(c.in, "download.webp"), c.out) << c.in;
 }

@@ -1,3 +1,5 @@
+#include "shell/core/task_runtime.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -6,8 +8,6 @@
 #include <mutex>
 #include <set>
 #include <thread>
-
-#include "shell/core/task_runtime.h"
 
 namespace vantrel::shell {
 namespace {

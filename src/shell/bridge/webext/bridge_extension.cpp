@@ -11,10 +11,10 @@
 
 #include <memory>
 #include <span>
-#include <vector>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "shell/bridge/bridge_messages.h"
 #include "shell/bridge/local_origin.h"
@@ -23,12 +23,12 @@
 
 namespace {
 
-using vantrel::shell::OwnedError;
-using vantrel::shell::OwnedText;
-using vantrel::shell::Ref;
 using vantrel::shell::IncomingBody;
 using vantrel::shell::OutgoingBody;
+using vantrel::shell::OwnedError;
+using vantrel::shell::OwnedText;
 using vantrel::shell::OwnedVariant;
+using vantrel::shell::Ref;
 
 // The page side calls window.__vantrel_native__(key, parts, settle): `parts`
 // are byte arrays that make up the call's body, `settle` is called once with
@@ -96,8 +96,8 @@ void settle_with_answer(JSCValue* settle, WebKitUserMessage* reply) {
     settle_with_text(settle, "the command bridge's answer cannot be read: " + size.error());
     return;
   }
-  auto array = Ref<JSCValue>::adopt(
-      jsc_value_new_typed_array(jsc_value_get_context(settle), JSC_TYPED_ARRAY_UINT8, *size));
+  auto array =
+      Ref<JSCValue>::adopt(jsc_value_new_typed_array(jsc_value_get_context(settle), JSC_TYPED_ARRAY_UINT8, *size));
   gsize length = 0;
   auto* data = static_cast<std::uint8_t*>(jsc_value_typed_array_get_data(array.get(), &length));
   if (auto copied = body->copy_to({data, length}); !copied) {
@@ -192,7 +192,8 @@ void native_call(GPtrArray* args, gpointer data) {
   }
   // A function kept from a document that the frame has left must not speak
   // with the URL of the document that followed it.
-  auto current = Ref<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame.get(), webkit_script_world_get_default()));
+  auto current = Ref<JSCContext>::adopt(
+      webkit_frame_get_js_context_for_script_world(frame.get(), webkit_script_world_get_default()));
   if (current.get() != context) {
     jsc_context_throw(context, "this document is no longer shown");
     return;
@@ -213,11 +214,10 @@ void native_call(GPtrArray* args, gpointer data) {
   // A key that is no text is a missing key: the app drops the call.
   auto* key_value = static_cast<JSCValue*>(args->pdata[0]);
   OwnedText key(jsc_value_is_string(key_value) ? jsc_value_to_string(key_value) : g_strdup(""));
-  GVariant* params = g_variant_new("(ssb@ay)", key.get(), url.c_str(), vantrel::shell::on_origin(url, g_local_origin) ? TRUE : FALSE,
-                                   body->inline_value());
-  auto message = Ref<WebKitUserMessage>::adopt(
-      WEBKIT_USER_MESSAGE(g_object_ref_sink(webkit_user_message_new_with_fd_list(vantrel::shell::kCallMessage,
-                                                                                   params, fds->get()))));
+  GVariant* params = g_variant_new("(ssb@ay)", key.get(), url.c_str(),
+                                   vantrel::shell::on_origin(url, g_local_origin) ? TRUE : FALSE, body->inline_value());
+  auto message = Ref<WebKitUserMessage>::adopt(WEBKIT_USER_MESSAGE(
+      g_object_ref_sink(webkit_user_message_new_with_fd_list(vantrel::shell::kCallMessage, params, fds->get()))));
   auto* call = new PendingCall{Ref<JSCValue>::retain(JSC_VALUE(args->pdata[2]))};
   webkit_web_page_send_message_to_view(page.get(), message.get(), nullptr, on_reply, call);
 }
