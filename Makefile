@@ -16,8 +16,9 @@ bench: PACKAGES := bench
 bootstrap:
 	@bash scripts/bootstrap $(PACKAGES)
 
+# make's own builds (and so CI) treat the project's warnings as errors.
 configure: bootstrap
-	@$(CONFIGURE) -DBUILD_TESTING=ON >/dev/null
+	@$(CONFIGURE) -DBUILD_TESTING=ON -DVANTREL_WERROR=ON >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)

@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"past_largest_unsigned", "18446744073709551616", Kind::Float, "18446744073709551616.0"},
         NumberCase{"past_smallest_negative", "-9223372036854775809", Kind::Float, "-9223372036854775808.0"},
         NumberCase{"beyond_64_bits", "100000000000000000000000", Kind::Float, "1e+23"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(JsonParse, RefusesWhatIsNoJson) {
   for (const char* text : {"", " ", "[1,]", "{", "{\"a\":1,}", "1 2", "[1] x", "tru", "\"abc", "01", "1.", "-", "1e400",

@@ -144,9 +144,9 @@ INSTANTIATE_TEST_SUITE_P(
                           {1, 2, 3, 4},
                           {200, 100, 50, 255}})},
         ExactCase{"anim.webp", 8, 6, L::Rgba8, anim_first_frame()}),
-    [](const auto& info) {
+    [](const auto& case_info) {
       std::string name;
-      for (char ch : std::string(info.param.file)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+      for (char ch : std::string(case_info.param.file)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
       return name;
     });
 
@@ -191,9 +191,9 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, ApproxDecodeTest,
                                            ApproxCase{"grey.jpg", 16, 8, L::Grey8,
                                                       [](auto, auto) { return Px{100, 100, 100, 255}; }},
                                            ApproxCase{"lossy.webp", 16, 16, L::Rgb8, halves}),
-                         [](const auto& info) {
+                         [](const auto& case_info) {
                            std::string name;
-                           for (char ch : std::string(info.param.file))
+                           for (char ch : std::string(case_info.param.file))
                              name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
                            return name;
                          });
@@ -233,9 +233,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"no_palette.gif", "decode failed: Format error decoding Gif: No color table available for the frame"},
         BadCase{"no_frame.gif", "decode failed: The end of the image has been reached"},
         BadCase{"truncated.webp", "decode failed: Format error decoding WebP: Not enough data, the file is truncated"}),
-    [](const auto& info) {
+    [](const auto& case_info) {
       std::string name;
-      for (char ch : std::string(info.param.file)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+      for (char ch : std::string(case_info.param.file)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
       return name;
     });
 

@@ -141,7 +141,7 @@ TEST_P(WebpWorkingMemory, IsCoveredAndNotOverstated) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Codings, WebpWorkingMemory, ::testing::ValuesIn(kWebpCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace
 }  // namespace vantrel::compress

@@ -228,7 +228,7 @@ TEST_P(FirstFrame, IsWhatTheAnimationDecoderGives) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Animations, FirstFrame, ::testing::ValuesIn(kAnimations),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace
 }  // namespace vantrel::compress

@@ -76,9 +76,9 @@ INSTANTIATE_TEST_SUITE_P(
         SignatureCase{"farbfeld", bytes("farbfeld"), F::Farbfeld},
         // Only the first 16 bytes count: a signature later in the data is not seen.
         SignatureCase{"signature past 16 bytes", bytes(std::string(16, ' ') + kPng), std::nullopt}),
-    [](const auto& info) {
+    [](const auto& case_info) {
       std::string name;
-      for (char ch : std::string(info.param.label)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+      for (char ch : std::string(case_info.param.label)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
       return name;
     });
 
@@ -131,9 +131,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"exr", bytes("\x76\x2F\x31\x01"), "decode failed: The image format OpenExr is not supported"},
         RefusalCase{"qoi", bytes("qoif"), "decode failed: The image format Qoi is not supported"},
         RefusalCase{"farbfeld", bytes("farbfeld"), "decode failed: The image format Farbfeld is not supported"}),
-    [](const auto& info) {
+    [](const auto& case_info) {
       std::string name;
-      for (char ch : std::string(info.param.label)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+      for (char ch : std::string(case_info.param.label)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
       return name;
     });
 

@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RequestCase{"no_extension", "/data", "application/octet-stream", "plain bytes"},
                       RequestCase{"unknown_extension", "/weird.xyz", "text/html", "hello"},
                       RequestCase{"html_made_valid_utf8", "/bad.html", "text/html", "<p>\xEF\xBF\xBD\xEF\xBF\xBD</p>"}),
-    [](const ::testing::TestParamInfo<RequestCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RequestCase>& case_info) { return std::string(case_info.param.name); });
 
 struct FailureCase {
   const char* name;
@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, StartPageDamaged,
                                            FailureCase{"missing_folder", "/nothing/", "asset not found: nothing"},
                                            FailureCase{"percent_encoded", "/%E4%B8%AD",
                                                        "asset not found: \xE4\xB8\xAD"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(AssetRequestTable, EmptyTableAnswers500) {
   AssetAnswer a = answer_asset_request(PackedAssets{}, "/logo.png");
@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Utf8Lossy,
                                            Utf8Case{"lone_continuation_bytes", "\x80\xBF", R + R},
                                            Utf8Case{"never_in_utf8", "\xFE\xFF", R + R},
                                            Utf8Case{"nul_kept", std::string("a\0b", 3), std::string("a\0b", 3)}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(UnpackBrotli, GrowsPastThePackedLength) {
   std::string big(3 << 20, 'z');

@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
         ValidCase{"build_leading_zero", "1.0.0+001.sha-5114f85", 1, 0, 0, {}, {"001", "sha-5114f85"}},
         ValidCase{"pre_release_and_build", "1.0.0-beta+exp.sha.5114f85", 1, 0, 0, {"beta"}, {"exp", "sha", "5114f85"}},
         ValidCase{"pre_release_and_build_numeric", "1.0.0-rc.1+build-1", 1, 0, 0, {"rc", "1"}, {"build-1"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 struct InvalidCase {
   const char* name;
@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                       InvalidCase{"four_parts", "1.0.0.0", "unexpected character '.'"},
                       InvalidCase{"letter_minor", "1.a.0", "unexpected character 'a'"},
                       InvalidCase{"negative_major", "-1.0.0", "unexpected character '-'"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace
 }  // namespace vantrel::config

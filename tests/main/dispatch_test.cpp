@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "decode failed: The image format could not be determined"},
         ArgCase{"null_options_reach_the_decoder", R"({"data":[1,2,3],"quality":null,"lossless":null})",
                 "decode failed: The image format could not be determined"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(CompressImage, RawBytesPayloadIsRefused) {
   RecordedAnswer answer = dispatch("compress_image", shell::RawBytes{make_webp(4, 4)});
@@ -251,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"fetch_capital_first_letter", "Api_fetch"},
                       NameCase{"fetch_one_letter_short", "api_fetc"}, NameCase{"fetch_digit_more", "api_fetch2"},
                       NameCase{"plugin_command", "plugin:app|version"}, NameCase{"hyphen", "compress-image"}),
-    [](const auto& info) { return std::string(info.param.case_name); });
+    [](const auto& case_info) { return std::string(case_info.param.case_name); });
 
 TEST(NetworkCommands, MovedIntoATaskThatAnswers) {
   for (const char* name : {"upload_image", "api_fetch"}) {

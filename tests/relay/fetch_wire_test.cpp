@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RequestCase{"Patch", "patch", "[]", {}, "PATCH /v1/usage?x=1 HTTP/1.1", kWithBody, "[]"},
                       RequestCase{"Extension", "purge", {}, {}, "PURGE /v1/usage?x=1 HTTP/1.1", kBare, ""},
                       RequestCase{"SharpS", "\xC3\x9F", {}, {}, "SS /v1/usage?x=1 HTTP/1.1", kBare, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(FetchRequest, HeadWithABodyAndConnectByAuthority) {
   LoopbackServer server([](const RecordedRequest&) { return kUsage; });
@@ -184,6 +184,6 @@ INSTANTIATE_TEST_SUITE_P(
                   fetched(200, R"("ok")")},
         ReplyCase{"ClosedBeforeTheHead", Reply::close(), "(sending)"},
         ReplyCase{"CutInTheHead", Reply{"HTTP/1.1 200 OK\r\nContent-", Reply::Then::Close}, "(sending)"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace

@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
                                           22),
                               {{"Content-Encoding", "gzip"}}),
                   kDecode}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(UploadReply, ClosedBeforeOrDuringTheHeadIsASendingError) {
   for (const Reply& reply : {Reply::close(), Reply{"HTTP/1.1 200 OK\r\nContent-Le", Reply::Then::Close}}) {

@@ -133,10 +133,10 @@ std::expected<std::shared_ptr<MenuNode>, std::string> MenuNode::remove_at(std::s
   return removed;
 }
 
-std::shared_ptr<MenuNode> MenuNode::find(std::string_view id) const {
+std::shared_ptr<MenuNode> MenuNode::find(std::string_view wanted) const {
   for (const auto& item : items_) {
-    if (item->id == id) return item;
-    if (auto below = item->find(id)) return below;
+    if (item->id == wanted) return item;
+    if (auto below = item->find(wanted)) return below;
   }
   return nullptr;
 }

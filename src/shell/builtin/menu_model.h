@@ -81,8 +81,8 @@ class MenuNode final : public Resource {
   std::expected<void, std::string> remove(const MenuNode& child);
   // The item that was at `position`, or none when there is no such position.
   std::expected<std::shared_ptr<MenuNode>, std::string> remove_at(std::size_t position);
-  // The first item with `id` here or in a submenu, depth first.
-  std::shared_ptr<MenuNode> find(std::string_view id) const;
+  // The first item whose id is `wanted`, here or in a submenu, depth first.
+  std::shared_ptr<MenuNode> find(std::string_view wanted) const;
   // Whether `node` is this or lies anywhere below it.
   bool contains(const MenuNode& node) const;
 

@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         FoundCase{"empty_array", "[]", "sequence"}, FoundCase{"array", "[1,2]", "sequence"},
         FoundCase{"array_of_string", "[\"a\"]", "sequence"}, FoundCase{"empty_object", "{}", "map"},
         FoundCase{"object", "{\"a\":1}", "map"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(FloatDisplay, ShortestPositionalDigits) {
   EXPECT_EQ(shell::float_display_text(1e300), "1" + std::string(300, '0') + ".0");
@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
         FloatCase{"rounds_up_to_infinity", "3.4028235677973366e38", kInf},
         FloatCase{"past_the_float_range", "1e39", kInf}, FloatCase{"negative_past_the_float_range", "-1e300", -kInf},
         FloatCase{"underflows_to_zero", "1e-50", 0.0f}, FloatCase{"underflows_to_minus_zero", "-1e-50", -0.0f}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(ArgOptional, MissingAndNullGiveNoValue) {
   for (const char* text : {"{}", R"({"quality":null,"lossless":null})", "[1,2]", "null", "\"x\""}) {
