@@ -77,6 +77,7 @@ Run cwebp(const std::string& tool, const std::string& file, bool lossless, const
   }
   args.insert(args.end(), {file, "-o", out_path});
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 

@@ -36,7 +36,7 @@ PixelBuffer allocate_pixels(std::size_t size, bool zeroed) {
     const auto start = reinterpret_cast<std::uintptr_t>(p);
     const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
     const std::uintptr_t last = (start + size) & ~(kHugePage - 1);
-    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    if (last > first) madvise(static_cast<std::uint8_t*>(p) + (first - start), last - first, MADV_HUGEPAGE);
   }
   if (zeroed) std::memset(p, 0, size);
   return PixelBuffer(static_cast<std::uint8_t*>(p));

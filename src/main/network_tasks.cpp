@@ -67,8 +67,8 @@ void run_and_answer(shell::InvokeCall call, Outcome (*command)(shell::InvokeCall
   Outcome outcome = std::unexpected(std::string("internal error"));
   try {
     outcome = command(call);
-  } catch (const std::exception&) {
   } catch (...) {
+    outcome = std::unexpected(std::string("internal error"));
   }
   try {
     if (outcome) {
@@ -76,7 +76,7 @@ void run_and_answer(shell::InvokeCall call, Outcome (*command)(shell::InvokeCall
     } else {
       shell::reject_call(std::move(call.responder), outcome.error());
     }
-  } catch (...) {
+  } catch (...) {  // NOLINT(bugprone-empty-catch)
     // The answer was handed over or cannot be; answering again is no option.
   }
 }

@@ -47,7 +47,7 @@ void* context_thread_main(void* raw) {
   std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(raw));
   pthread_setname_np(pthread_self(), kStartupThreadName);
   try {
-    start->slot->context.emplace(start->build(std::move(start->assets)));
+    start->slot->context.emplace(start->build(start->assets));
   } catch (const std::exception& e) {
     report_thread_panic(e.what());
     start->slot->panic_message = e.what();
@@ -61,7 +61,7 @@ void* context_thread_main(void* raw) {
 }  // namespace
 
 config::AppContext build_app_context(config::PackedAssets assets) {
-  return config::build_context(std::move(assets), shell::global_script_bundle());
+  return config::build_context(assets, shell::global_script_bundle());
 }
 
 config::AppContext build_context_on_startup_thread(config::PackedAssets assets, BuildContext build) {
@@ -70,7 +70,7 @@ config::AppContext build_context_on_startup_thread(config::PackedAssets assets, 
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, kStartupStack);
   pthread_t thread;
-  auto* start = new ThreadStart{slot, std::move(assets), build};
+  auto* start = new ThreadStart{slot, assets, build};
   int rc = pthread_create(&thread, &attr, context_thread_main, start);
   pthread_attr_destroy(&attr);
   if (rc != 0) {

@@ -222,7 +222,15 @@ void set_method_and_body(HopOptions& options, const Request& request, Exchange& 
 void set_headers(HopOptions& options, const Request& request) {
   CurlHeaderList headers;
   for (const auto& [name, value] : request.headers.fields()) {
-    if (!headers.append(value.empty() ? name + ";" : name + ": " + value)) options.fail();
+    // "Name;" is libcurl's form of a field with an empty value.
+    std::string line = name;
+    if (value.empty()) {
+      line += ';';
+    } else {
+      line += ": ";
+      line += value;
+    }
+    if (!headers.append(line)) options.fail();
   }
   if (!request.headers.contains("Accept") && !headers.append("Accept: */*")) options.fail();
   if (!headers.append("Expect:") || !headers.append("Proxy-Connection:")) options.fail();

@@ -121,14 +121,17 @@ NoProxy::NoProxy(std::string_view list) {
         rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon);
       }
       if (!rest.empty()) {
-        if (rest.front() != ':' || !(entry.port = parse_port(rest.substr(1)))) continue;
+        if (rest.front() != ':') continue;
+        entry.port = parse_port(rest.substr(1));
+        if (!entry.port) continue;
       }
     } else {
       const std::size_t colon = item.find(':');
       if (colon != std::string_view::npos && item.find(':', colon + 1) == std::string_view::npos) {
         // host:port; more than one colon is a bare IPv6 address.
         host = item.substr(0, colon);
-        if (!(entry.port = parse_port(item.substr(colon + 1)))) continue;
+        entry.port = parse_port(item.substr(colon + 1));
+        if (!entry.port) continue;
       }
       const std::size_t slash = host.find('/');
       if (slash != std::string_view::npos) {

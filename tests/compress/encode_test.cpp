@@ -49,7 +49,8 @@ TEST(EncoderConfig, OtherFieldsKeepTheDefaultPreset) {
   WebPConfig lossy = config_for(82.0f, false);
   lossy.quality = preset.quality;
   lossy.alpha_compression = preset.alpha_compression;
-  EXPECT_EQ(std::memcmp(&lossy, &preset, sizeof preset), 0);
+  // Every field is a 4-byte number, so the bytes say whether the fields are equal.
+  EXPECT_EQ(std::memcmp(&lossy, &preset, sizeof preset), 0);  // NOLINT(bugprone-suspicious-memory-comparison)
   EXPECT_EQ(preset.thread_level, 0);
   EXPECT_EQ(preset.method, 4);
 }

@@ -159,6 +159,7 @@ TEST(SameOutput, LossyQualitiesAsThroughAnRgbaPicture) {
 int run(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   std::vector<std::string> copy = args;
+  argv.reserve(copy.size() + 1);
   for (auto& a : copy) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = 0;

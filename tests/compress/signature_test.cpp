@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
         SignatureCase{"riff webp, zero size", bytes(std::string("RIFF\0\0\0\0WEBP", 12)), F::WebP},
         SignatureCase{"riff webp, any size", bytes("RIFF\xFF\x12\x80\x01WEBPVP8 "), F::WebP},
         SignatureCase{"riff wave", bytes(std::string("RIFF\x24\0\0\0WAVEfmt ", 16)), std::nullopt},
-        SignatureCase{"riff webp cut short", bytes("RIFF\x10\0\0\0WEB"), std::nullopt},
+        SignatureCase{"riff webp cut short", bytes(std::string("RIFF\x10\0\0\0WEB", 11)), std::nullopt},
         SignatureCase{"tiff big-endian", bytes(std::string("MM\0\x2A", 4)), F::Tiff},
         SignatureCase{"tiff little-endian", bytes(std::string("II\x2A\0", 4)), F::Tiff},
         SignatureCase{"dds", bytes("DDS |"), F::Dds}, SignatureCase{"bmp, two bytes", bytes("BM"), F::Bmp},
@@ -78,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
         SignatureCase{"signature past 16 bytes", bytes(std::string(16, ' ') + kPng), std::nullopt}),
     [](const auto& case_info) {
       std::string name;
-      for (char ch : std::string(case_info.param.label)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+      for (char ch : std::string(case_info.param.label))
+        name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
       return name;
     });
 
@@ -112,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
     Texts, RefusalTest,
     ::testing::Values(
         RefusalCase{"empty", {}, kUnknown}, RefusalCase{"text", bytes("Dear user,\nthis is not an image.\n"), kUnknown},
-        RefusalCase{"gif88a", bytes("GIF88a\x01\0\x01\0"), kUnknown},
+        RefusalCase{"gif88a", bytes(std::string("GIF88a\x01\0\x01\0", 10)), kUnknown},
         RefusalCase{"pnm text", bytes("P3 plain text that starts like a PNM file"),
                     "decode failed: The image format Pnm is not supported"},
         RefusalCase{"bmp", bytes("BM"), "decode failed: The image format Bmp is not supported"},
@@ -133,7 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"farbfeld", bytes("farbfeld"), "decode failed: The image format Farbfeld is not supported"}),
     [](const auto& case_info) {
       std::string name;
-      for (char ch : std::string(case_info.param.label)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+      for (char ch : std::string(case_info.param.label))
+        name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
       return name;
     });
 

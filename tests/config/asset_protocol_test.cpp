@@ -20,7 +20,7 @@ const std::string kIndex = "<!DOCTYPE html><title>start</title>";
 // A table built in the test: keys and their packed bodies, kept alive with it.
 class Table {
  public:
-  void add(std::string key, std::string unpacked) { add_raw(std::move(key), brotli_pack(unpacked)); }
+  void add(std::string key, const std::string& unpacked) { add_raw(std::move(key), brotli_pack(unpacked)); }
   void add_raw(std::string key, std::vector<std::uint8_t> body) {
     keys_.push_back(std::move(key));
     bodies_.push_back(std::move(body));

@@ -54,7 +54,7 @@ shell::InvokeArgs args_of(std::string_view text) {
 }
 
 // One call of a command through the dispatcher, answered before it returns.
-RecordedAnswer dispatch(std::string command, shell::InvokeArgs args) {
+RecordedAnswer dispatch(const std::string& command, shell::InvokeArgs args) {
   CallRecorder recorder;
   EXPECT_TRUE(vantrel::main::invoke_handler(recorder.call(command, std::move(args))));
   auto answers = recorder.answers();

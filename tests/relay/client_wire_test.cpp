@@ -128,7 +128,7 @@ TEST(Redirects, LocationsThatAreNotFollowed) {
 
 // A forward proxy that answers itself, so that the origin may be any name.
 LoopbackServer::Handler proxy_answer(std::string text) {
-  return [text](const RecordedRequest&) { return Reply::http(200, text); };
+  return [text = std::move(text)](const RecordedRequest&) { return Reply::http(200, text); };
 }
 
 TEST(Proxies, HttpUrlsGoThroughTheHttpProxy) {

@@ -133,7 +133,7 @@ void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
 class FetchReply : public ::testing::TestWithParam<ReplyCase> {};
 
 TEST_P(FetchReply, Answer) {
-  const Reply reply = GetParam().reply;
+  Reply reply = GetParam().reply;
   LoopbackServer server([&](const RecordedRequest&) { return reply; });
   // "(sending)": no complete head arrived.
   const std::string answer = GetParam().answer == "(sending)"
@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"Html500", Reply::http(500, "<h1>down</h1>"), fetched(500, R"("<h1>down</h1>")")},
         ReplyCase{"NotFound", Reply::http(404, ""), fetched(404, R"("")")},
         ReplyCase{"NoContent", Reply::http(204, ""), fetched(204, R"("")")},
-        ReplyCase{"Escapes", Reply::http(200, std::string("\"\\/\b\t\n\f\r\x01\x1f\x7f", 12)),
+        ReplyCase{"Escapes", Reply::http(200, std::string("\"\\/\b\t\n\f\r\x01\x1f\x7f\0", 12)),
                   fetched(200, "\"\\\"\\\\/\\b\\t\\n\\f\\r\\u0001\\u001f\x7f\\u0000\"")},
         ReplyCase{"InvalidUtf8",
                   Reply::http(200,

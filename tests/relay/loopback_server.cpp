@@ -136,14 +136,15 @@ std::size_t RecordedRequest::header_count(std::string_view name) const {
 
 std::vector<std::string> RecordedRequest::header_names() const {
   std::vector<std::string> names;
+  names.reserve(headers.size());
   for (const auto& [n, v] : headers) names.push_back(n);
   return names;
 }
 
-Reply Reply::http(int status, std::string_view body, std::vector<std::pair<std::string, std::string>> headers) {
+Reply Reply::http(int status, std::string_view body, const std::vector<std::pair<std::string, std::string>>& headers) {
   Reply reply;
   reply.bytes = "HTTP/1.1 " + std::to_string(status) + " " + reason(status) + "\r\n";
-  for (const auto& [name, value] : headers) reply.bytes += name + ": " + value + "\r\n";
+  for (const auto& [name, value] : headers) reply.bytes.append(name).append(": ").append(value).append("\r\n");
   reply.bytes += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
   reply.bytes += body;
   return reply;
@@ -340,7 +341,7 @@ bool read_request(Read&& read_more, std::string& buffer, RecordedRequest& out) {
 
 }  // namespace
 
-void LoopbackServer::serve(std::shared_ptr<Connection> connection) {
+void LoopbackServer::serve(const std::shared_ptr<Connection>& connection) {
   Connection& c = *connection;
   const int yes = 1;
   ::setsockopt(c.fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
@@ -460,9 +461,10 @@ std::uint16_t closed_port() {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+                     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
   ::close(fd);
+  EXPECT_TRUE(bound) << "no free loopback port";
   return ntohs(address.sin_port);
 }
 

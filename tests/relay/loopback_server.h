@@ -55,7 +55,8 @@ struct Reply {
   Then then = Then::Close;
 
   // A complete reply with Content-Length and Connection: close.
-  static Reply http(int status, std::string_view body, std::vector<std::pair<std::string, std::string>> headers = {});
+  static Reply http(int status, std::string_view body,
+                    const std::vector<std::pair<std::string, std::string>>& headers = {});
   static Reply json(int status, std::string_view body) {
     return http(status, body, {{"Content-Type", "application/json"}});
   }
@@ -103,7 +104,7 @@ class LoopbackServer {
  private:
   struct Connection;
   void accept_loop();
-  void serve(std::shared_ptr<Connection> connection);
+  void serve(const std::shared_ptr<Connection>& connection);
   void tunnel(Connection& connection, const RecordedRequest& request);
 
   Options options_;

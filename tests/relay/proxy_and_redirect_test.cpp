@@ -179,7 +179,7 @@ TEST(ProxyEnvironment, UpperCaseFirstThenLowerCase) {
   for (const EnvironmentCase& c : cases) {
     const ProxySettings proxies = ProxySettings::from_environment(settings_with(c.environment).environment);
     std::string description;
-    for (const auto& [k, v] : c.environment) description += k + "=" + v + " ";
+    for (const auto& [k, v] : c.environment) description.append(k).append("=").append(v).append(" ");
     EXPECT_EQ(chosen(proxies, "http://api.example/x"), c.for_http) << description;
     EXPECT_EQ(chosen(proxies, "https://api.example/x"), c.for_https) << description;
   }

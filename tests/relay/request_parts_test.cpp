@@ -207,13 +207,13 @@ TEST(BeginRequest, BearerBesideBasicAndControlBytesRefused) {
   EXPECT_EQ(fields[0], (std::pair<std::string, std::string>{"Authorization", "Basic dXNlcjpwdw=="}));
   EXPECT_EQ(fields[1], (std::pair<std::string, std::string>{"Authorization", "Bearer tok"}));
 
-  for (std::string token : {std::string(""), std::string("a\tb"), std::string("\x80\xff"), std::string("~ !")}) {
+  for (const std::string& token : {std::string(""), std::string("a\tb"), std::string("\x80\xff"), std::string("~ !")}) {
     Request r;
     EXPECT_TRUE(add_bearer(r, token).has_value()) << token;
     EXPECT_EQ(r.headers.fields().at(0).second, "Bearer " + token);
   }
-  for (std::string token : {std::string("a\nb"), std::string("a\rb"), std::string(1, '\0'), std::string("\x01"),
-                            std::string("\x1f"), std::string("\x7f"), std::string("\x08")}) {
+  for (const std::string& token : {std::string("a\nb"), std::string("a\rb"), std::string(1, '\0'), std::string("\x01"),
+                                   std::string("\x1f"), std::string("\x7f"), std::string("\x08")}) {
     Request r;
     auto added = add_bearer(r, token);
     ASSERT_FALSE(added.has_value());

@@ -17,6 +17,7 @@ const std::string kStoredAnswer = R"({"id":"1","url":"https://cdn.example/i/1.pn
 TEST(UploadRequest, OnTheWireByteForByte) {
   LoopbackServer server([](const RecordedRequest&) { return kStored; });
   std::vector<std::uint8_t> file;
+  file.reserve(256 + 14);
   for (int i = 0; i < 256; ++i) file.push_back(static_cast<std::uint8_t>(i));
   for (char c : std::string("\r\n--boundary\r\n")) file.push_back(static_cast<std::uint8_t>(c));
 
@@ -147,7 +148,7 @@ void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
 class UploadReply : public ::testing::TestWithParam<ReplyCase> {};
 
 TEST_P(UploadReply, Answer) {
-  const Reply reply = GetParam().reply;
+  Reply reply = GetParam().reply;
   LoopbackServer server([&](const RecordedRequest&) { return reply; });
   EXPECT_EQ(outcome(upload_image(upload_to(server.origin()), settings_with())), GetParam().outcome);
 }

@@ -46,10 +46,11 @@ class CallRecorder {
   // A responder whose slot holds a callback that records into this recorder.
   shell::CallResponder responder(std::string command, std::uint32_t callback_id = 7, std::uint32_t error_id = 8) {
     auto slot = std::make_shared<shell::ResponseSlot>();
-    slot->answer = [this](shell::WebViewRef webview, const std::string& name, shell::CallResponse response,
+    slot->answer = [this](shell::WebViewRef webview, const std::string& name, const shell::CallResponse& response,
                           std::uint32_t cb, std::uint32_t err) {
       std::lock_guard lock(mutex_);
       std::vector<std::string> members;
+      members.reserve(response.byte_members.size());
       for (const auto& member : response.byte_members) members.push_back(member.name);
       answers_.push_back({webview, name, response.kind, json_with_byte_members(response), cb, err, std::move(members)});
       changed_.notify_all();

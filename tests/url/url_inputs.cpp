@@ -69,14 +69,14 @@ const Pieces kHosts = {"example.com", "EXAMPLE.COM", "ex%41mple.com", "127.0.0.1
                        "1.2.3.256", "256.1", "0x100000000", "0x", "0X7F.0.0.1", "1.2.3.4.", "0..1", "[::1]",
                        "[0:0:0:0:0:0:0:1]", "[::ffff:1.2.3.4]", "[1::2:3]", "[::]", "[1:2:3:4:5:6:7:8]",
                        "[1:2:3:4:5:6:7:8:9]", "[::1.2.3]", "[:1]", "[1::2::3]", "[FFFF::]", "[0:1:0:0:1:0:0:0]",
-                       "[1:0::0:1]", "[::1.2.3.04]", "[::256.1.1.1]", "b\xC3\xBC" "cher.example",
+                       "[1:0::0:1]", "[::1.2.3.04]", "[::256.1.1.1]", "b\u00FCcher.example",
                        "\xC3\x84\xC3\x96\xC3\x9C.de", "fa\xC3\x9F.de", "xn--bcher-kva.example", "XN--ZCA.de",
                        "a..b", "a.", ".", "", "exa mple", "ex<a", "a^b", "a|b", "a%2fb", "%zz", "%", "localhost",
                        "LOCALHOST", "\xE6\x97\xA5\xE6\x9C\xAC.jp",
                        "\xEF\xBD\x85\xEF\xBD\x98\xEF\xBC\x8E\xEF\xBD\x83\xEF\xBD\x8F\xEF\xBD\x8D",
-                       "a\xE3\x80\x82" "b", "a.b.c.0x", "a.1", "1.a", "[::1", "::1]", "foo.09", "a.0x1",
+                       "a\u3002b", "a.b.c.0x", "a.1", "1.a", "[::1", "::1]", "foo.09", "a.0x1",
                        "%E4%BD%A0%E5%A5%BD.cn", "%C3%BC.de", "%ff.de", "a%00b", "host_name", "a~b!$&'()*+,;=",
-                       "xn--", "\xD1\x80\xD1\x84.\xD1\x80\xD1\x84", "caf\xC3\xA9", "a\x7f" "b", "A\xCC\x88.de"};
+                       "xn--", "\xD1\x80\xD1\x84.\xD1\x80\xD1\x84", "caf\xC3\xA9", "a\177b", "A\xCC\x88.de"};
 const Pieces kPorts = {"", "", "", ":", ":80", ":443", ":21", ":8080", ":65535", ":65536", ":0", ":00080",
                        ":8a", ":99999999999", ":-1", ": 1"};
 const Pieces kPaths = {"", "/", "/a/b", "/a/./b", "/a/../b", "/../../x", "/%2e/", "/%2E%2e/x", "/.%2e/y",
@@ -122,7 +122,7 @@ std::vector<UrlCase> generated_cases(std::uint32_t seed, std::size_t count) {
       const std::size_t at = std::uniform_int_distribution<std::size_t>(0, s.size())(rng);
       s.insert(at, pick(kNoise));
     }
-    if (chance(10)) s = " " + s + "\t ";
+    if (chance(10)) s = std::string(" ").append(s).append("\t ");
     UrlCase c{std::move(s), std::nullopt, ""};
     if (chance(40)) c.base = std::string(pick(kBases));
     cases.push_back(std::move(c));

@@ -55,6 +55,7 @@ std::expected<IncomingBody, std::string> IncomingBody::take(GVariant* value, GUn
   gint count = 0;
   gint* taken = fds ? g_unix_fd_list_steal_fds(fds, &count) : nullptr;
   std::vector<SharedFile> files;
+  files.reserve(static_cast<std::size_t>(count));
   for (gint i = 0; i < count; ++i) files.push_back(SharedFile::adopt(taken[i]));
   g_free(taken);
   if (files.empty()) {

@@ -76,7 +76,7 @@ std::string key_name(std::string_view token) {
       {"printscreen", "Print"},
       {"menu", "Menu"},
   }};
-  const std::string word = lower(token);
+  std::string word = lower(token);
   if (word.size() == 1 && ((word[0] >= 'a' && word[0] <= 'z') || (word[0] >= '0' && word[0] <= '9'))) return word;
   if (word.size() >= 2 && word.size() <= 3 && word[0] == 'f') {
     int n = 0;
@@ -95,8 +95,8 @@ std::string key_name(std::string_view token) {
 }  // namespace
 
 std::expected<std::string, std::string> accelerator_to_gtk(std::string_view accelerator) {
-  auto fail = [&](std::string why) {
-    return std::unexpected("invalid accelerator `" + std::string(accelerator) + "`: " + why);
+  auto fail = [&](std::string_view why) {
+    return std::unexpected("invalid accelerator `" + std::string(accelerator) + "`: " + std::string(why));
   };
   std::vector<std::string_view> tokens;
   std::string_view rest = accelerator;
@@ -111,7 +111,7 @@ std::expected<std::string, std::string> accelerator_to_gtk(std::string_view acce
     tokens.push_back(rest.substr(at, end - at));
     at = end + 1;
   }
-  if (plus_key) tokens.push_back("+");
+  if (plus_key) tokens.emplace_back("+");
   if (tokens.empty()) return fail("no key");
 
   std::string gtk;

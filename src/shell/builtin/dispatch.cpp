@@ -68,8 +68,8 @@ BuiltinHandler HandlerTable::find(std::string_view key) const {
   return found == handlers_.end() ? nullptr : found->second;
 }
 
-void run_builtin(Host* host, WebKitWebView* webview, std::string key, InvokeArgs args, CallResponder responder,
-                 std::optional<std::vector<AccessRule>> access) {
+void run_builtin(Host* host, WebKitWebView* webview, const std::string& key, const InvokeArgs& args,
+                 CallResponder responder, const std::optional<std::vector<AccessRule>>& access) {
   BuiltinHandler handler = handlers().find(key);
   if (!handler) {
     reject_call(std::move(responder), "Command " + key + " not found");

@@ -68,7 +68,7 @@ void add_monitor_commands(HandlerTable& table);
 
 // Runs the handler of `key` and answers the call once; a key without a handler
 // (the tray's) is refused with "Command <key> not found".
-void run_builtin(Host* host, WebKitWebView* webview, std::string key, InvokeArgs args, CallResponder responder,
-                 std::optional<std::vector<AccessRule>> access);
+void run_builtin(Host* host, WebKitWebView* webview, const std::string& key, const InvokeArgs& args,
+                 CallResponder responder, const std::optional<std::vector<AccessRule>>& access);
 
 }  // namespace vantrel::shell::builtin

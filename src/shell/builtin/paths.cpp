@@ -56,7 +56,7 @@ std::string resolve_paths(std::span<const std::string> segments, std::string_vie
   std::string resolved;
   for (auto it = segments.rbegin(); it != segments.rend() && !path_is_absolute(resolved); ++it) {
     if (it->empty()) continue;
-    resolved = resolved.empty() ? *it : *it + "/" + resolved;
+    resolved = resolved.empty() ? *it : std::string(*it).append("/").append(resolved);
   }
   if (!path_is_absolute(resolved)) resolved = std::string(cwd) + (resolved.empty() ? "" : "/" + resolved);
   std::string normal = normalize_path(resolved);

@@ -29,8 +29,7 @@ void CallRouter::take(CallSource source, std::string command, InvokeArgs args, C
   }
 
   if (config::is_builtin_key(command)) {
-    builtin::run_builtin(&app_.builtins, source.webview, std::move(command), std::move(args), std::move(responder),
-                         std::move(admitted->access));
+    builtin::run_builtin(&app_.builtins, source.webview, command, args, std::move(responder), admitted->access);
     return;
   }
 
@@ -44,7 +43,9 @@ void CallRouter::take(CallSource source, std::string command, InvokeArgs args, C
   call.responder = std::move(responder);
   call.access = std::move(admitted->access);
   bool taken = app_.handler && app_.handler(std::move(call));
-  if (!taken) reject_call(std::move(own), "Command " + own.command + " not found");
+  if (taken) return;
+  const std::string text = "Command " + own.command + " not found";
+  reject_call(std::move(own), text);
 }
 
 void connect_command_bridge(Application* app) {

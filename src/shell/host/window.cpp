@@ -107,8 +107,8 @@ WebKitWebView* create_webview(Application* app) {
   if (app->context.config.app.global_script_interface && app->context.global_scripts)
     for (std::string_view bundle : *app->context.global_scripts) add_script(std::string(bundle));
   // The page's callback registry, which events and menu actions reach.
-  OwnedUserScript callbacks(webkit_user_script_new(builtin::page_callbacks_script().data(),
-                                                   WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+  const std::string callbacks_source(builtin::page_callbacks_script());
+  OwnedUserScript callbacks(webkit_user_script_new(callbacks_source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
   webkit_user_content_manager_add_script(content.get(), callbacks.get());
 

@@ -46,7 +46,8 @@ JsonValue decode_answer(const std::string& body, bool* success) {
     const std::size_t length = blob.element(1)->as_unsigned();
     JsonValue* member = value.find_member(name);
     EXPECT_TRUE(member && member->is_null()) << name;
-    if (member) *member = JsonValue::bytes(std::vector<std::uint8_t>(body.begin() + at, body.begin() + at + length));
+    const auto from = body.begin() + static_cast<std::ptrdiff_t>(at);
+    if (member) *member = JsonValue::bytes(std::vector<std::uint8_t>(from, from + static_cast<std::ptrdiff_t>(length)));
     at += length;
   }
   EXPECT_EQ(at, body.size());

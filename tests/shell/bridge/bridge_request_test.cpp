@@ -14,6 +14,7 @@ using base::JsonValue;
 // Builds a body the way the bridge script does.
 std::vector<std::uint8_t> body(const std::string& header, const std::vector<std::vector<std::uint8_t>>& blobs = {}) {
   std::vector<std::uint8_t> out;
+  out.reserve(4 + header.size());
   const auto n = static_cast<std::uint32_t>(header.size());
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
   out.insert(out.end(), header.begin(), header.end());

@@ -111,7 +111,7 @@ TEST(PageCallbacks, TheInvocationCarriesTheValueAsJson) {
 
 TEST(BundleKind, FromThePackagersVariables) {
   auto with = [](std::map<std::string, std::string> env) {
-    return bundle_kind([env](std::string_view name) -> std::optional<std::string> {
+    return bundle_kind([env = std::move(env)](std::string_view name) -> std::optional<std::string> {
       auto found = env.find(std::string(name));
       return found == env.end() ? std::nullopt : std::optional(found->second);
     });

@@ -81,11 +81,11 @@ TEST(Paths, Parts) {
 // A process of the test's own making: variables and files from tables.
 DirectoryContext context_with(std::map<std::string, std::string> env, std::map<std::string, std::string> files = {}) {
   DirectoryContext context;
-  context.environment = [env](std::string_view name) -> std::optional<std::string> {
+  context.environment = [env = std::move(env)](std::string_view name) -> std::optional<std::string> {
     auto found = env.find(std::string(name));
     return found == env.end() ? std::nullopt : std::optional(found->second);
   };
-  context.read_file = [files](const std::string& path) -> std::optional<std::string> {
+  context.read_file = [files = std::move(files)](const std::string& path) -> std::optional<std::string> {
     auto found = files.find(path);
     return found == files.end() ? std::nullopt : std::optional(found->second);
   };

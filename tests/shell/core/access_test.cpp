@@ -170,6 +170,7 @@ TEST(AccessCheck, GuardedTablesAnswerFromManyThreads) {
   const config::PermissionTables tables = config::build_permission_tables();
   const GuardedTables guarded(tables);
   std::vector<std::thread> threads;
+  threads.reserve(4);
   std::atomic<int> wrong{0};
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&] {
