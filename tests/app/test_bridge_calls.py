@@ -23,16 +23,6 @@ Promise.race([call.then(v => ({ok: v}), e => ({err: e})),
               new Promise(r => setTimeout(() => r('pending'), 3000))]).then(done);
 """
 
-# The key of this run, read from a call on its way.
-CAPTURE_KEY = """
-const done = arguments[arguments.length - 1];
-const real = window.__vantrel_native__;
-let key = null;
-window.__vantrel_native__ = function (k) { key = k; return real.apply(this, arguments); };
-window.vantrel.core.invoke('no_such_command', {}).catch(() => {}).then(() => {
-  window.__vantrel_native__ = real; done(key); });
-"""
-
 # A body made by hand, sent through the extension's function with a key:
 # the answer's kind, or "pending" when nothing came.
 RAW_CALL = """
@@ -97,7 +87,7 @@ class BridgeCalls(unittest.TestCase):
             cls.app = cls.env.app_session(BINARY)
             cls.s = cls.app.session
             cls.s.wait_for("document.readyState === 'complete'")
-            cls.key = cls.s.execute_async(CAPTURE_KEY)
+            cls.key = h.invoke_key(cls.s)
         except Exception:
             cls.env.close()
             raise

@@ -17,16 +17,6 @@ BINARY = h.binary_from_argv()
 PAGE_READY = ("document.readyState === 'complete' && typeof render === 'function' && "
               "document.getElementById('acct').textContent !== ''")
 
-# The key of this window's pages, read from a call on its way.
-CAPTURE_KEY = """
-const done = arguments[arguments.length - 1];
-const real = window.__vantrel_native__;
-let key = null;
-window.__vantrel_native__ = function (k) { key = k; return real.apply(this, arguments); };
-window.vantrel.core.invoke('no_such_command', {}).catch(() => {}).then(() => {
-  window.__vantrel_native__ = real; done(key); });
-"""
-
 # A call sent with `key`: its answer's kind, or "pending" when none came.
 CALL_WITH_KEY = """
 const done = arguments[arguments.length - 1];
@@ -88,9 +78,9 @@ class TwoStarts(unittest.TestCase):
         first, s, a, b = self.start_two()
         self.addCleanup(first.stop)
         s.switch_to_window(a)
-        key_a = s.execute_async(CAPTURE_KEY)
+        key_a = h.invoke_key(s)
         s.switch_to_window(b)
-        key_b = s.execute_async(CAPTURE_KEY)
+        key_b = h.invoke_key(s)
         self.assertTrue(key_a and key_b)
         self.assertNotEqual(key_a, key_b)
         self.assertEqual(s.execute_async(CALL_WITH_KEY, key_b), "answered")

@@ -234,14 +234,6 @@ class PageAndBridge(unittest.TestCase):
             "window.vantrel.core.invoke(arguments[0], arguments[1])"
             ".then(v => done({ok: v}), e => done({err: e}));", command, args)
 
-    def capture_key(self, s):
-        return s.execute_async(
-            "const done = arguments[arguments.length - 1];"
-            "const real = window.__vantrel_native__; let key = null;"
-            "window.__vantrel_native__ = function (k) { key = k; return real.apply(this, arguments); };"
-            "window.vantrel.core.invoke('no_such_command', {}).catch(() => {}).then(() => {"
-            "  window.__vantrel_native__ = real; done(key); });")
-
     def test_page_origin_bridge_and_storage(self):
         keys = []
         with self.env.app_session(BINARY) as s:
@@ -285,7 +277,7 @@ class PageAndBridge(unittest.TestCase):
                 "  setTimeout(() => done([forged, good]), 1500));")
             self.assertEqual(settled, ["pending", "Command nope not found"])
 
-            keys.append(self.capture_key(s))
+            keys.append(h.invoke_key(s))
             s.execute("localStorage.setItem('vantrel-test', 'kept across runs')")
             # Closed as a user closes it, right after the write.
             win = wait_window(self.env, name=TITLE)
@@ -294,7 +286,7 @@ class PageAndBridge(unittest.TestCase):
         with self.env.app_session(BINARY) as s:
             s.wait_for("document.readyState === 'complete'")
             self.assertEqual(s.execute("return localStorage.getItem('vantrel-test')"), "kept across runs")
-            keys.append(self.capture_key(s))
+            keys.append(h.invoke_key(s))
         self.assertEqual(len(keys[0]), 32)
         self.assertEqual(len(keys[1]), 32)
         self.assertNotEqual(keys[0], keys[1])

@@ -431,6 +431,22 @@ class Session:
             pass
 
 
+# The page's invoke key, read from a call on its way through the bridge.
+_CAPTURE_KEY = """
+const done = arguments[arguments.length - 1];
+const real = window.__vantrel_native__;
+let key = null;
+window.__vantrel_native__ = function (k) { key = k; return real.apply(this, arguments); };
+window.vantrel.core.invoke('no_such_command', {}).catch(() => {}).then(() => {
+  window.__vantrel_native__ = real; done(key); });
+"""
+
+
+def invoke_key(session):
+    """The invoke key of the window that `session` drives."""
+    return session.execute_async(_CAPTURE_KEY)
+
+
 def http_json(method, url, body=None, timeout=60):
     data = None if body is None else json.dumps(body).encode()
     req = urllib.request.Request(url, data=data, method=method)
