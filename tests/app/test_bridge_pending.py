@@ -84,7 +84,9 @@ class PendingCalls(unittest.TestCase):
                 self.assertEqual(open_files_limit(pid), (hard, hard))
             # The first calls open what the bridge keeps for good.
             self.assertEqual(s.execute_async(FLOOD, 10, 16), 10)
-            for count, size in ((5000, 4096), (300, 200 * 1024)):
+            # Bodies up to 256 KiB travel inside their message, longer ones in
+            # a memory file, which is closed as soon as the call arrives.
+            for count, size in ((5000, 4096), (300, 200 * 1024), (1000, 300 * 1024)):
                 with self.subTest(count=count, size=size):
                     before = {p: open_files(p) for p in (app, web)}
                     watch = FdWatch([app, web])
