@@ -67,8 +67,8 @@ void run_and_answer(shell::InvokeCall call, Outcome (*command)(shell::InvokeCall
   Outcome outcome = std::unexpected(std::string("internal error"));
   try {
     outcome = command(call);
-  } catch (...) {
-    outcome = std::unexpected(std::string("internal error"));
+  } catch (...) {  // NOLINT(bugprone-empty-catch)
+    // A fault inside the command leaves the answer "internal error".
   }
   try {
     if (outcome) {
