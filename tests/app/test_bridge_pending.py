@@ -26,6 +26,27 @@ for (let i = 0; i < count; i++)
 Promise.all(calls).then(all => done(all.filter(e => e === 'decode failed: The image format could not be determined').length));
 """
 
+# The same while the app is busy with a lossless encode of a picture of noise,
+# so that the calls wait in WebKit's queues, not in the app's own.
+FLOOD_WHILE_BUSY = """
+const done = arguments[arguments.length - 1];
+const [count, size] = [arguments[0], arguments[1]];
+const c = document.createElement('canvas'); c.width = 1500; c.height = 1500;
+const g = c.getContext('2d');
+const noise = g.createImageData(c.width, c.height);
+for (let at = 0; at < noise.data.length; at += 65536) crypto.getRandomValues(noise.data.subarray(at, at + 65536));
+g.putImageData(noise, 0, 0);
+c.toBlob(b => b.arrayBuffer().then(buffer => {
+  const calls = [window.vantrel.core.invoke('compress_image', {data: new Uint8Array(buffer), lossless: true})
+    .then(() => 'busy', e => e)];
+  for (let i = 0; i < count; i++)
+    calls.push(window.vantrel.core.invoke('compress_image', {data: new Uint8Array(size), quality: 50})
+      .then(() => 'answered', e => e));
+  Promise.all(calls).then(all => done([all[0],
+    all.filter(e => e === 'decode failed: The image format could not be determined').length]));
+}), 'image/png');
+"""
+
 
 def open_files_limit(pid):
     """The soft and hard limits on open files of a process."""
@@ -96,6 +117,15 @@ class PendingCalls(unittest.TestCase):
                     for pid, name in ((app, "app"), (web, "web process")):
                         self.assertLess(peak[pid] - before[pid], 32,
                                         "%s: %d descriptors before, %d at the peak" % (name, before[pid], peak[pid]))
+            with self.subTest(while_busy=True):
+                before = {p: open_files(p) for p in (app, web)}
+                watch = FdWatch([app, web])
+                answers = s.execute_async(FLOOD_WHILE_BUSY, 300, 300 * 1024)
+                peak = watch.stop()
+                self.assertEqual(answers, ["busy", 300])
+                for pid, name in ((app, "app"), (web, "web process")):
+                    self.assertLess(peak[pid] - before[pid], 32,
+                                    "%s: %d descriptors before, %d at the peak" % (name, before[pid], peak[pid]))
             # The page is alive and the bridge still answers.
             self.assertEqual(s.execute_async(FLOOD, 1, 4), 1)
 

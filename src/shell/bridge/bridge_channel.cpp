@@ -1,8 +1,9 @@
 // The app's half of the command bridge: each call arrives from the web-process
-// extension as one message of the calling web view, with its body in a sealed
-// memory file; its key is checked, its body read, and it is routed. The reply
-// to the message is the call's one answer, or, for a wrong key, the word that
-// the call is dropped, sent at once so that nothing of it is held.
+// extension as one message of the calling web view, with its body inside it
+// or in a sealed memory file; its key is checked, its body read, and it is
+// routed. The reply to the message is the call's one answer, or, for a wrong
+// key, the word that the call is dropped, sent at once so that nothing of it
+// is held. A call that carried a memory file is said to have arrived.
 #include "shell/bridge/bridge_channel.h"
 
 #include <gio/gunixfdlist.h>
@@ -98,7 +99,7 @@ void take_call(CallTaker& taker, WebKitWebView* view, WebKitUserMessage* message
   const char* key = nullptr;
   const char* url = nullptr;
   gboolean extension_says_local = FALSE;
-  g_variant_get(params, "(&s&sb@ay)", &key, &url, &extension_says_local, nullptr);
+  g_variant_get(params, "(&s&sb@ayt)", &key, &url, &extension_says_local, nullptr, nullptr);
   const char* own_key = invoke_key_of(view);
   if (!own_key || std::string_view(key) != own_key) {
     reply(message, kDroppedReply);
@@ -141,9 +142,31 @@ void take_call(CallTaker& taker, WebKitWebView* view, WebKitUserMessage* message
   taker.take(CallSource{view, local}, std::move(request->command), std::move(request->args), std::move(responder));
 }
 
+// The number of the memory file that a call carries, 0 when it carries none.
+guint64 file_number(WebKitUserMessage* message) {
+  GVariant* params = webkit_user_message_get_parameters(message);
+  GUnixFDList* fds = webkit_user_message_get_fd_list(message);
+  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE(kCallParameters)) || !fds ||
+      g_unix_fd_list_get_length(fds) == 0)
+    return 0;
+  guint64 number = 0;
+  g_variant_get_child(params, 4, "t", &number);
+  return number;
+}
+
+// Tells the page that a call's memory file is out of WebKit's queues, so that
+// it may send the next call that has one.
+void say_arrived(WebKitWebView* view, guint64 number) {
+  webkit_web_view_send_message_to_page(view, webkit_user_message_new(kArrivedMessage, g_variant_new("(t)", number)),
+                                       nullptr, nullptr, nullptr);
+}
+
 gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer data) {
   if (std::string_view(webkit_user_message_get_name(message)) != kCallMessage) return FALSE;
+  const guint64 file = file_number(message);
   take_call(*static_cast<CallTaker*>(data), view, message);
+  // Whatever became of the call, its file has arrived.
+  if (file != 0) say_arrived(view, file);
   return TRUE;
 }
 

@@ -1,10 +1,14 @@
 // The messages between the web-process extension and the app that carry the
 // command calls. One call is one message, answered by exactly one reply:
 //   call     kCallMessage, parameters (key, document URL, on the app-local
-//            origin?, body) as "(ssbay)"; the bridge script's body
-//            (bridge_request.h) is the "ay", or, when it is longer than
+//            origin?, body, file number) as "(ssbayt)"; the bridge script's
+//            body (bridge_request.h) is the "ay", or, when it is longer than
 //            kInlineBodyLimit, the "ay" is empty and the body is in the one
-//            memory file the message carries
+//            memory file the message carries, numbered by the file number
+//            (0 for a body inside the message)
+//   arrived  kArrivedMessage "(t)", from the app to the page as soon as it
+//            has taken a call's memory file out of its message: that call
+//            no longer holds a descriptor on the way
 //   replies  kAnswerReply: the answer (bridge_answer.h), as "(ay)" or, when
 //            longer than kInlineBodyLimit, in one memory file
 //            kDroppedReply: the call is dropped unanswered; the page's promise
@@ -18,7 +22,8 @@
 namespace vantrel::shell {
 
 inline constexpr const char* kCallMessage = "vantrel.call";
-inline constexpr const char* kCallParameters = "(ssbay)";
+inline constexpr const char* kCallParameters = "(ssbayt)";
+inline constexpr const char* kArrivedMessage = "vantrel.arrived";
 inline constexpr const char* kAnswerParameters = "(ay)";
 
 // A body up to this size travels inside its message. A message that waits in
@@ -26,6 +31,11 @@ inline constexpr const char* kAnswerParameters = "(ay)";
 // answers) then holds no file descriptor in either process; a longer body
 // goes in a memory file, which saves copying it.
 inline constexpr std::size_t kInlineBodyLimit = 256 * 1024;
+// How many calls with a memory file a page has on their way to the app at
+// once, not yet taken out of WebKit's queues; later calls wait in the web
+// process, their bodies in memory, so that descriptors do not pile up in
+// either process.
+inline constexpr std::size_t kFilesOnTheirWay = 16;
 inline constexpr const char* kAnswerReply = "vantrel.answer";
 inline constexpr const char* kDroppedReply = "vantrel.dropped";
 inline constexpr const char* kUnsentReply = "vantrel.unsent";
