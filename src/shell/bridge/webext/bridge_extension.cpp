@@ -138,8 +138,8 @@ PageCalls& calls_of(WebKitWebPage* page) {
   return *calls;
 }
 
-// Whether a call of this size may leave now: one inside its message may when
-// nothing waits before it, one with a file also only while fewer than
+// Whether a call of this size may leave once nothing waits before it: one
+// inside its message may, one with a file only while fewer than
 // kFilesOnTheirWay are on their way.
 bool may_leave(const PageCalls& calls, std::size_t size) {
   return vantrel::shell::travels_inline(size) || calls.files_on_their_way.size() < vantrel::shell::kFilesOnTheirWay;
